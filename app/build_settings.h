@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Values fixed at build time. Developer and test builds let the matching
+// PALMCRAFT_* environment variable override each one; release builds never do.
+namespace buildSettings {
+
+// Origin of the cloud teaching service: https, host, no path, no trailing slash.
+[[nodiscard]] QString cloudBaseUrl();
+[[nodiscard]] QString updateHost();
+// Hex text of the Ed25519 key that signs release manifests.
+[[nodiscard]] QString updatePublicKey();
+// PEM text of an extra trusted certificate authority (the local service's).
+[[nodiscard]] QByteArray extraCaPem();
+[[nodiscard]] QString workspaceId();
+[[nodiscard]] QString book35Path();
+[[nodiscard]] QString book36Path();
+
+} // namespace buildSettings

@@ -1,0 +1,21 @@
+#include "app/failures.h"
+
+#include <utility>
+
+Failure::Failure(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+CloudFailure::CloudFailure(QString message, int status)
+    : TeachingFailure(std::move(message))
+    , m_status(status)
+{
+}
+
+VoiceFailure::VoiceFailure(QString message, int status, QByteArray body)
+    : CloudFailure(std::move(message), status)
+    , m_body(std::move(body))
+{
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+// All data is carried as ordered JSON: it keeps key order, tells integers from
+// floats and refuses malformed UTF-8.
+using Json = nlohmann::ordered_json;
+
+// Strict UTF-8 JSON text to a value; malformed text is a format failure.
+[[nodiscard]] Json parseJson(QByteArrayView bytes);
+// Compact UTF-8 JSON text.
+[[nodiscard]] QByteArray dumpJson(const Json &value);
+
+[[nodiscard]] inline QString toQString(const std::string &utf8) { return QString::fromStdString(utf8); }
+[[nodiscard]] inline std::string toStd(const QString &text) { return text.toStdString(); }
+
+// Typed readers: a value of the wrong type is a type failure naming the key.
+const Json &requireObject(const Json &value, const char *what);
+const Json &requireArray(const Json &value, const char *what);
+[[nodiscard]] QString requireText(const Json &object, const char *key);
+// Missing or null gives none; any other non-text is a type failure.
+[[nodiscard]] std::optional<QString> optionalText(const Json &object, const char *key);
+// Missing or null gives none; any other non-integer is a type failure.
+[[nodiscard]] std::optional<qint64> optionalInteger(const Json &object, const char *key);
+
+[[nodiscard]] bool isText(const Json &object, const char *key);
+[[nodiscard]] Json textOrNull(const std::optional<QString> &text);

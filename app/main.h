@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What this process is, decided from the command line alone.
+struct StartMode final {
+    enum class Kind { MicrophoneSetup, UpdateHealth, Normal };
+    Kind kind = Kind::Normal;
+    bool startFloating = false;
+    QString healthFile; // UpdateHealth only
+    QString updateId;   // UpdateHealth only
+};
+
+// Exact spellings; each rule looks at the whole argument list.
+[[nodiscard]] StartMode chooseStartMode(const QStringList &arguments);
+
+// The app's entry: called by the host with the arguments (without the program
+// name) and its hidden main window, before the event loop starts. Modes that end
+// the process do so through QCoreApplication::exit with their own code.
+void appMain(const QStringList &arguments, QWidget &mainWindow);
