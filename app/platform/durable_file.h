@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+// The step of a durable write that failed.
+enum class DurableWriteStep { CreateFolder, WriteTemporary, SyncTemporary, ReplaceTarget, SyncFolder };
+
+struct DurableWriteError final {
+    DurableWriteStep step;
+    std::error_code code;
+};
+
+// Writes `bytes` as the whole new content of `target`, so that after a crash or
+// power loss the target holds either its old or its new content: creates the
+// folder with its parents, writes "<target>.tmp" from scratch, syncs it to the
+// disk, renames it over the target and syncs the rename. A sync that fails is a
+// failed write. Returns nothing on success. Safe to call from worker threads.
+[[nodiscard]] std::optional<DurableWriteError> writeFileDurably(
+    const std::filesystem::path &target, std::string_view bytes);

@@ -1,0 +1,80 @@
+#include "app/platform/durable_file.h"
+
+#include <windows.h>
+
+#include <utility>
+
+namespace {
+
+std::error_code lastError()
+{
+    return { int(GetLastError()), std::system_category() };
+}
+
+// Closes the handle on every path; a failed close after a write is a failed write.
+class FileHandle final {
+public:
+    explicit FileHandle(HANDLE handle)
+        : m_handle(handle)
+    {
+    }
+    ~FileHandle()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+
+    [[nodiscard]] HANDLE get() const { return m_handle; }
+    [[nodiscard]] bool close() { return CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE)) != 0; }
+
+private:
+    HANDLE m_handle;
+};
+
+bool writeAll(HANDLE file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        // WriteFile takes at most a DWORD per call; large histories go in slices.
+        constexpr DWORD maxSlice = 1u << 30;
+        const DWORD slice = bytes.size() > maxSlice ? maxSlice : DWORD(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), slice, &written, nullptr))
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+std::optional<DurableWriteError> writeTemporary(const std::filesystem::path &path, std::string_view bytes)
+{
+    FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE || !writeAll(file.get(), bytes))
+        return DurableWriteError { DurableWriteStep::WriteTemporary, lastError() };
+    if (!FlushFileBuffers(file.get()) || !file.close())
+        return DurableWriteError { DurableWriteStep::SyncTemporary, lastError() };
+    return std::nullopt;
+}
+
+} // namespace
+
+// MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk; Windows
+// has no separate folder sync.
+std::optional<DurableWriteError> writeFileDurably(const std::filesystem::path &target, std::string_view bytes)
+{
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code)
+        return DurableWriteError { DurableWriteStep::CreateFolder, code };
+
+    std::filesystem::path temporary = target;
+    temporary += L".tmp";
+    if (auto error = writeTemporary(temporary, bytes))
+        return error;
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return DurableWriteError { DurableWriteStep::ReplaceTarget, lastError() };
+    return std::nullopt;
+}
