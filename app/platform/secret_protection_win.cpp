@@ -19,15 +19,15 @@ public:
         m_blob.cbData = static_cast<DWORD>(input.size());
         m_blob.pbData = m_bytes.data();
     }
-    ~NativeInput() { SecureZeroMemory(m_bytes.data(), m_bytes.capacity()); }
+    ~NativeInput() { SecureZeroMemory(m_bytes.data(), m_bytes.size()); }
     NativeInput(const NativeInput &) = delete;
     NativeInput &operator=(const NativeInput &) = delete;
 
-    DATA_BLOB *blob() { return &m_blob; }
+    CRYPT_INTEGER_BLOB *blob() { return &m_blob; }
 
 private:
     std::vector<BYTE> m_bytes;
-    DATA_BLOB m_blob {};
+    CRYPT_INTEGER_BLOB m_blob {};
 };
 
 // The output belongs to the system allocator; it may hold the plain secret.
@@ -44,13 +44,13 @@ public:
     NativeOutput(const NativeOutput &) = delete;
     NativeOutput &operator=(const NativeOutput &) = delete;
 
-    DATA_BLOB *blob() { return &m_blob; }
+    CRYPT_INTEGER_BLOB *blob() { return &m_blob; }
 
 private:
-    DATA_BLOB m_blob {};
+    CRYPT_INTEGER_BLOB m_blob {};
 };
 
-bool callCrypt(ProtectionDirection direction, DATA_BLOB *input, DATA_BLOB *output)
+bool callCrypt(ProtectionDirection direction, CRYPT_INTEGER_BLOB *input, CRYPT_INTEGER_BLOB *output)
 {
     // Flags 0 bind the data to the current user; no prompt structure means no prompt.
     if (direction == ProtectionDirection::Protect)
