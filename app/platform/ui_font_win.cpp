@@ -1,0 +1,3 @@
+#include "app/platform/ui_font.h"
+
+const char *uiFontFamily() { return "Microsoft YaHei"; }

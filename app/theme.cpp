@@ -1,0 +1,37 @@
+#include "app/theme.h"
+
+#include "app/platform/ui_font.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+
+namespace theme {
+
+void apply(QApplication &application)
+{
+    QFont font(QString::fromUtf8(uiFontFamily()));
+    font.setPointSize(10);
+    application.setFont(font);
+
+    QPalette palette = application.palette();
+    palette.setColor(QPalette::Window, QColor(surface));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(seed));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Button, QColor(primaryContainer));
+    palette.setColor(QPalette::ButtonText, QColor(onPrimaryContainer));
+    palette.setColor(QPalette::WindowText, QColor(0xFF1A1C1B));
+    palette.setColor(QPalette::Text, QColor(0xFF1A1C1B));
+    palette.setColor(QPalette::PlaceholderText, QColor(mutedText));
+    palette.setColor(QPalette::Link, QColor(seed));
+    application.setPalette(palette);
+
+    // Text fields: filled white, outlined, 14-pixel corners, 16-pixel padding.
+    application.setStyleSheet(QStringLiteral(
+        "QLineEdit, QPlainTextEdit, QTextEdit[editable=\"true\"] {"
+        " background: white; border: 1px solid #B9C8C2; border-radius: 14px; padding: 16px; }"
+        "QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid #28776B; }"));
+}
+
+} // namespace theme
