@@ -4,14 +4,32 @@
 
 #include <QSslCertificate>
 
-QSslConfiguration trustedSslConfiguration()
+namespace {
+
+QSslConfiguration &configuration()
 {
-    static const QSslConfiguration configuration = [] {
-        QSslConfiguration result = QSslConfiguration::defaultConfiguration();
+    static QSslConfiguration result = [] {
+        QSslConfiguration initial = QSslConfiguration::defaultConfiguration();
         const QByteArray pem = buildSettings::extraCaPem();
         if (!pem.trimmed().isEmpty())
-            result.addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
-        return result;
+            initial.addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
+        return initial;
     }();
-    return configuration;
+    return result;
+}
+
+} // namespace
+
+QSslConfiguration trustedSslConfiguration()
+{
+    return configuration();
+}
+
+bool addTrustedAuthorities(const QByteArray &pem)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    configuration().addCaCertificates(certificates);
+    return true;
 }
