@@ -1,1 +1,31 @@
-int main() { return 0; }
+// palmcraft-local-service: the local teaching service. See usageText() for the command line.
+#include "command_line.h"
+#include "commands.h"
+#include "crypto.h"
+
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    Options options;
+    try {
+        options = parseCommandLine(argc, argv);
+    } catch (const UsageError &error) {
+        std::cerr << error.what() << "\n\n" << usageText();
+        return 2;
+    }
+    if (options.command == Options::Command::Help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (!crypto::start()) {
+        std::cerr << "libsodium cannot start\n";
+        return 1;
+    }
+    try {
+        return options.command == Options::Command::AddUser ? runAddUser(options) : runServer(options);
+    } catch (const std::exception &failure) {
+        std::cerr << failure.what() << '\n';
+        return 1;
+    }
+}

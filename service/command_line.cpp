@@ -1,0 +1,94 @@
+#include "command_line.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+namespace {
+
+// ${XDG_DATA_HOME:-$HOME/.local/share}/palmcraft-local-service
+std::filesystem::path defaultDataDir()
+{
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome)
+        return std::filesystem::path(dataHome) / "palmcraft-local-service";
+    const char *home = std::getenv("HOME");
+    if (!home || !*home)
+        throw UsageError("neither XDG_DATA_HOME nor HOME is set; pass --data-dir");
+    return std::filesystem::path(home) / ".local/share/palmcraft-local-service";
+}
+
+long long number(std::string_view option, std::string_view value, long long lowest, long long highest)
+{
+    long long result = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (error != std::errc() || end != value.data() + value.size() || result < lowest || result > highest)
+        throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(lowest) + " to "
+            + std::to_string(highest));
+    return result;
+}
+
+} // namespace
+
+Options parseCommandLine(int argc, const char *const *argv)
+{
+    Options options;
+    options.certificateFile = PALMCRAFT_SERVICE_CERT;
+    options.keyFile = PALMCRAFT_SERVICE_KEY;
+    const std::span<const char *const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    auto next = arguments.begin();
+    if (next != arguments.end() && std::string_view(*next) == "serve") {
+        ++next;
+    } else if (next != arguments.end() && std::string_view(*next) == "add-user") {
+        options.command = Options::Command::AddUser;
+        if (++next == arguments.end() || std::string_view(*next).starts_with("--"))
+            throw UsageError("add-user needs a user name");
+        options.username = *next++;
+    }
+    const bool serving = options.command == Options::Command::Serve;
+    for (; next != arguments.end(); ++next) {
+        const std::string_view option = *next;
+        if (option == "--help" || option == "-h") {
+            options.command = Options::Command::Help;
+            return options;
+        }
+        if (next + 1 == arguments.end())
+            throw UsageError("unknown argument or missing value: " + std::string(option));
+        const std::string_view value = *++next;
+        if (option == "--data-dir")
+            options.dataDir = value;
+        else if (serving && option == "--port")
+            options.port = static_cast<int>(number(option, value, 0, 65535));
+        else if (serving && option == "--cert")
+            options.certificateFile = value;
+        else if (serving && option == "--key")
+            options.keyFile = value;
+        else if (serving && option == "--token-ttl")
+            options.tokenLifetime = std::chrono::seconds(number(option, value, 1, 10LL * 365 * 24 * 3600));
+        else if (!serving && option == "--role")
+            options.role = value;
+        else
+            throw UsageError("unknown argument: " + std::string(option));
+    }
+    if (!serving && options.role != "member" && options.role != "admin")
+        throw UsageError("add-user needs --role member or --role admin");
+    if (options.dataDir.empty())
+        options.dataDir = defaultDataDir();
+    return options;
+}
+
+const char *usageText()
+{
+    return "usage:\n"
+           "  palmcraft-local-service [serve] [--port N] [--data-dir D] [--cert F] [--key F] [--token-ttl "
+           "S]\n"
+           "  palmcraft-local-service add-user NAME --role member|admin [--data-dir D]\n"
+           "\n"
+           "serve      answers on https://127.0.0.1:N (default 8443; 0 picks a free port) and prints\n"
+           "           \"listening on https://127.0.0.1:N\" when ready. Sessions last S seconds\n"
+           "           (default 30 days).\n"
+           "add-user   reads the password (at least 8 characters) as one line from standard input\n"
+           "           and prints the new user's id.\n"
+           "Data folder default: ${XDG_DATA_HOME:-$HOME/.local/share}/palmcraft-local-service\n";
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+struct Options;
+
+// The two commands of the program; each returns the process exit code.
+[[nodiscard]] int runServer(const Options &options);
+[[nodiscard]] int runAddUser(const Options &options);

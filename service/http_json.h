@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ordered_json.h"
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+
+// JSON in and out of HTTP handlers. Refusals are thrown as ServiceFailure; the server
+// turns them into {"error": text} answers.
+namespace http {
+
+inline constexpr std::size_t maximumBodyBytes = 1024 * 1024;
+
+void sendJson(httplib::Response &response, const Json &body, int status = 200);
+void sendError(httplib::Response &response, int status, const std::string &message);
+
+// The body as a JSON object; 400 unless it is valid UTF-8 JSON holding an object.
+[[nodiscard]] Json readObject(const httplib::Request &request);
+// The token of "Authorization: Bearer …", or empty.
+[[nodiscard]] std::string bearerToken(const httplib::Request &request);
+
+// A text field; 400 with `message` when it is missing or not text.
+[[nodiscard]] std::string requireText(const Json &body, const char *key, const std::string &message);
+// A text field that may be missing or null; 400 with `message` for any other type.
+[[nodiscard]] std::optional<std::string> optionalText(
+    const Json &body, const char *key, const std::string &message);
+
+} // namespace http
