@@ -1,0 +1,108 @@
+#include "app/study_page/markdown_view.h"
+
+#include "app/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWheelEvent>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString pictureNote = QStringLiteral("插图请查看参考原页");
+
+// Pictures come only from Markdown image syntax or inline HTML; most texts have neither.
+bool mayHavePictures(const QString &markdown)
+{
+    return markdown.contains(QLatin1String("!["))
+        || markdown.contains(QLatin1String("<img"), Qt::CaseInsensitive);
+}
+
+void replacePictures(QTextDocument &document)
+{
+    std::vector<std::pair<int, int>> pictures; // position, length
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+                pictures.emplace_back(fragment.position(), fragment.length());
+        }
+    }
+    QTextCharFormat noteFormat;
+    noteFormat.setForeground(QColor(theme::mutedText));
+    QTextCursor cursor(&document);
+    // From the end, so that earlier positions stay valid.
+    for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.insertText(pictureNote, noteFormat);
+    }
+}
+
+} // namespace
+
+void setLineHeight(QTextDocument &document, qreal factor)
+{
+    QTextBlockFormat format;
+    format.setLineHeight(factor * 100, QTextBlockFormat::ProportionalHeight);
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(format);
+}
+
+MarkdownView::MarkdownView(int pointSize, QWidget *parent)
+    : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("MarkdownView { background: transparent; border: none; }"));
+    viewport()->setAutoFillBackground(false);
+
+    QTextDocument *text = document();
+    text->setUndoRedoEnabled(false);
+    text->setDocumentMargin(0);
+    // The widget's font, not only the document's: a font change event would reset the document's.
+    QFont font = this->font();
+    font.setPointSize(pointSize);
+    setFont(font);
+    connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        &MarkdownView::fitHeight);
+    fitHeight();
+}
+
+void MarkdownView::showMarkdown(const QString &markdown)
+{
+    m_markdown = markdown;
+    QTextDocument &text = *document();
+    text.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    if (mayHavePictures(markdown))
+        replacePictures(text);
+    setLineHeight(text, lineHeight);
+    fitHeight();
+}
+
+QVariant MarkdownView::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
+void MarkdownView::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+}
+
+void MarkdownView::fitHeight()
+{
+    const QMargins margins = contentsMargins();
+    setFixedHeight(qCeil(document()->size().height()) + margins.top() + margins.bottom());
+}

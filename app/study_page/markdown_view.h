@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTextBrowser>
+
+class QTextDocument;
+
+// Every block of `document` spaced at `factor` times the line height.
+void setLineHeight(QTextDocument &document, qreal factor);
+
+// Answer text: Markdown rendered read-only and selectable, as tall as its content
+// so that it sits in a scrolling column. Pictures are replaced by a pointer to the
+// original page (answers cite textbook pages, and nothing is fetched); links are
+// reported through anchorClicked and never opened.
+class MarkdownView final : public QTextBrowser {
+    Q_OBJECT
+public:
+    static constexpr qreal lineHeight = 1.8;
+
+    explicit MarkdownView(int pointSize, QWidget *parent = nullptr);
+
+    // Renders the whole text again; cheap enough to call once per frame while an answer streams.
+    void showMarkdown(const QString &markdown);
+    [[nodiscard]] const QString &markdown() const { return m_markdown; }
+
+    // Nothing is loaded: pictures are replaced, and no other resource belongs in an answer.
+    QVariant loadResource(int type, const QUrl &name) override;
+
+protected:
+    // The surrounding column scrolls; this view never does.
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void fitHeight();
+
+    QString m_markdown;
+};
