@@ -7,13 +7,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 // One folder of JSON files: the learning history and the learner's preferences.
 // Writes are crash-safe (whole .tmp file, synced, renamed over the target) and
 // run off the UI thread; writes of one file are queued in call order.
 // Not copyable: the queues and the readable flag belong to this one instance,
-// which the study page and the floating assistant share.
+// which the study page and the floating assistant share. Writes and loads in
+// flight finish safely when the store is destroyed before them.
 class LocalStore final {
 public:
     explicit LocalStore(QString directory); // no file access
@@ -23,10 +27,10 @@ public:
     [[nodiscard]] const QString &directory() const { return m_directory; }
     // The folder joined with `name` by "/".
     [[nodiscard]] QString path(const QString &name) const;
-    [[nodiscard]] bool historyReadable() const { return m_historyReadable; }
+    [[nodiscard]] bool historyReadable() const { return *m_historyReadable; }
 
     QCoro::Task<std::vector<StudyTurn>> loadHistory();
-    // Takes the JSON form of the turns now; the caller may change its list afterwards.
+    // Takes the turns as they are now; the caller may change its list afterwards.
     QCoro::Task<> saveHistory(const std::vector<StudyTurn> &turns);
     QCoro::Task<QString> loadResponseMode();
     QCoro::Task<> saveResponseMode(const QString &mode);
@@ -35,10 +39,14 @@ public:
     QCoro::Task<AppConfig> loadConfig();
 
 private:
-    QCoro::Task<> _write(WriteQueue &queue, const QString &name, Json value);
+    // Gives the JSON text of a value captured at the call; runs on a worker thread.
+    using Encoder = std::function<std::string()>;
+
+    QCoro::Task<> _write(WriteQueue &queue, const QString &name, Encoder encode);
 
     QString m_directory;
-    bool m_historyReadable = true;
+    // Shared with loads in flight, which may end after the store is gone.
+    std::shared_ptr<bool> m_historyReadable;
     WriteQueue m_historyQueue;
     WriteQueue m_responseModeQueue;
     WriteQueue m_voiceQueue;

@@ -1,0 +1,253 @@
+#include "app/storage.h"
+
+#include "app/failures.h"
+#include "app/platform/durable_file.h"
+#include "app/secrets.h"
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+const QString historyFile = QStringLiteral("history.json");
+const QString responseModeFile = QStringLiteral("learning-preferences.json");
+const QString voiceFile = QStringLiteral("voice-preferences.json");
+const QString configFile = QStringLiteral("config.json");
+const QString keyFile = QStringLiteral("bailian-key.dpapi");
+
+template<typename Result> struct Outcome final {
+    std::optional<Result> value;
+    std::exception_ptr failure;
+};
+
+// Runs `work` on a worker thread, so the event loop never waits on the disk;
+// its result or its failure comes back to the calling thread. Lambdas are
+// named before co_await: GCC 12 destroys the captures of a lambda written
+// inside a co_await expression twice.
+template<typename Work> QCoro::Task<std::invoke_result_t<Work &>> offThread(Work work)
+{
+    using Result = std::invoke_result_t<Work &>;
+    if constexpr (std::is_void_v<Result>) {
+        auto flagged = [work = std::move(work)]() mutable {
+            work();
+            return true;
+        };
+        QCoro::Task<bool> running = offThread(std::move(flagged));
+        co_await running;
+    } else {
+        auto outcome = std::make_shared<Outcome<Result>>();
+        auto job = [outcome, work = std::move(work)]() mutable {
+            try {
+                outcome->value.emplace(work());
+            } catch (...) {
+                outcome->failure = std::current_exception();
+            }
+        };
+        const QFuture<void> running = QtConcurrent::run(std::move(job));
+        co_await running;
+        if (outcome->failure)
+            std::rethrow_exception(outcome->failure);
+        co_return std::move(*outcome->value);
+    }
+}
+
+QString fileName(const QString &path)
+{
+    return path.section(u'/', -1);
+}
+
+QString stepText(DurableWriteStep step)
+{
+    switch (step) {
+    case DurableWriteStep::CreateFolder:
+        return QStringLiteral("无法创建数据文件夹");
+    case DurableWriteStep::WriteTemporary:
+        return QStringLiteral("无法写入临时文件");
+    case DurableWriteStep::SyncTemporary:
+    case DurableWriteStep::SyncFolder:
+        return QStringLiteral("无法写入磁盘");
+    case DurableWriteStep::ReplaceTarget:
+        return QStringLiteral("无法替换原文件");
+    }
+    return {};
+}
+
+// Worker thread: the JSON text written durably over `path`.
+void writeText(const QString &path, const std::string &text)
+{
+    const auto error = writeFileDurably(std::filesystem::path(path.toStdU16String()), text);
+    if (error) {
+        throw FileSystemFailure(QStringLiteral("无法保存文件 %1：%2（错误代码 %3）")
+                                    .arg(fileName(path), stepText(error->step))
+                                    .arg(error->code.value()));
+    }
+}
+
+// Worker thread: the file's bytes, or none when it does not exist.
+std::optional<QByteArray> readIfPresent(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileSystemFailure(QStringLiteral("无法读取文件 %1").arg(fileName(path)));
+    return bytes;
+}
+
+std::vector<StudyTurn> readHistory(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readIfPresent(path);
+    if (!bytes)
+        return {};
+    const Json history = parseJson(*bytes);
+    std::vector<StudyTurn> turns;
+    turns.reserve(requireArray(history, "学习记录").size());
+    for (const Json &turn : history)
+        turns.push_back(StudyTurn::fromJson(requireObject(turn, "学习记录")));
+    return turns;
+}
+
+std::string historyText(const std::vector<StudyTurn> &turns)
+{
+    Json history = Json::array();
+    history.get_ref<Json::array_t &>().reserve(turns.size());
+    for (const StudyTurn &turn : turns)
+        history.push_back(turn.toJson());
+    return history.dump();
+}
+
+QString readResponseMode(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readIfPresent(path);
+    if (!bytes)
+        return responseMode::quick;
+    const Json preferences = parseJson(*bytes);
+    const bool thought = isText(preferences, "responseMode")
+        && preferences["responseMode"].get_ref<const std::string &>() == toStd(responseMode::thought);
+    return thought ? responseMode::thought : responseMode::quick;
+}
+
+// Tolerant on purpose: only a JSON true turns a switch on, except that a missing
+// autoRead keeps its default; a device that is not text is still refused.
+VoicePreferences readVoicePreferences(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readIfPresent(path);
+    if (!bytes)
+        return {};
+    const Json object = parseJson(*bytes);
+    requireObject(object, "语音设置");
+    const auto isTrue = [&object](const char *key) {
+        const auto found = object.find(key);
+        return found != object.end() && found->is_boolean() && found->get<bool>();
+    };
+    VoicePreferences preferences;
+    preferences.voiceInput = isTrue("voiceInput");
+    preferences.autoRead = !object.contains("autoRead") || isTrue("autoRead");
+    preferences.autoSend = isTrue("autoSend");
+    preferences.inputDeviceId = optionalText(object, "inputDeviceId");
+    preferences.inputDeviceLabel = optionalText(object, "inputDeviceLabel");
+    return preferences;
+}
+
+AppConfig readConfig(const QString &configPath, const QString &keyPath)
+{
+    const std::optional<QByteArray> config = readIfPresent(configPath);
+    const Json object = config ? parseJson(*config) : Json::object();
+    requireObject(object, "配置");
+    const std::optional<QByteArray> key = readIfPresent(keyPath);
+    return AppConfig::fromJson(object, key ? unprotectSecret(QString::fromUtf8(*key)) : QString());
+}
+
+} // namespace
+
+LocalStore::LocalStore(QString directory)
+    : m_directory(std::move(directory))
+    , m_historyReadable(std::make_shared<bool>(true))
+{
+}
+
+QString LocalStore::path(const QString &name) const
+{
+    return m_directory + u'/' + name;
+}
+
+// After each co_await below the store may be gone: what the rest needs is copied
+// first. Tasks are named before co_await (see offThread).
+QCoro::Task<std::vector<StudyTurn>> LocalStore::loadHistory()
+{
+    const std::shared_ptr<bool> readable = m_historyReadable;
+    auto reading = offThread([file = path(historyFile)] { return readHistory(file); });
+    try {
+        co_return co_await reading;
+    } catch (...) {
+        *readable = false;
+        throw;
+    }
+}
+
+QCoro::Task<> LocalStore::saveHistory(const std::vector<StudyTurn> &turns)
+{
+    if (!*m_historyReadable)
+        throw StateFailure(QStringLiteral("原学习记录损坏，已阻止覆盖"));
+    // Turns are immutable values: a copy taken now is the history as of this call.
+    auto writing = _write(m_historyQueue, historyFile, [turns] { return historyText(turns); });
+    co_await writing;
+}
+
+QCoro::Task<QString> LocalStore::loadResponseMode()
+{
+    auto reading = offThread([file = path(responseModeFile)] { return readResponseMode(file); });
+    co_return co_await reading;
+}
+
+QCoro::Task<> LocalStore::saveResponseMode(const QString &mode)
+{
+    if (mode != responseMode::quick && mode != responseMode::thought)
+        throw ArgumentFailure(QStringLiteral("回答模式不正确"));
+    auto writing = _write(m_responseModeQueue, responseModeFile, [mode = toStd(mode)] {
+        return Json { { "responseMode", mode } }.dump();
+    });
+    co_await writing;
+}
+
+QCoro::Task<VoicePreferences> LocalStore::loadVoicePreferences()
+{
+    const QString file = path(voiceFile);
+    // A load that follows a save reads the saved values.
+    co_await m_voiceQueue.idle();
+    auto reading = offThread([file] { return readVoicePreferences(file); });
+    co_return co_await reading;
+}
+
+QCoro::Task<> LocalStore::saveVoicePreferences(const VoicePreferences &preferences)
+{
+    auto writing = _write(m_voiceQueue, voiceFile, [preferences] { return preferences.toJson().dump(); });
+    co_await writing;
+}
+
+QCoro::Task<AppConfig> LocalStore::loadConfig()
+{
+    auto reading
+        = offThread([config = path(configFile), key = path(keyFile)] { return readConfig(config, key); });
+    co_return co_await reading;
+}
+
+// Not a coroutine: the step joins the queue within the call, in call order. The
+// step refers to nothing of this store.
+QCoro::Task<> LocalStore::_write(WriteQueue &queue, const QString &name, Encoder encode)
+{
+    return queue.run([file = path(name), encode = std::move(encode)]() mutable {
+        return offThread([file, encode = std::move(encode)] { writeText(file, encode()); });
+    });
+}
