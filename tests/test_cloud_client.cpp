@@ -79,6 +79,7 @@ private slots:
     void tokenIsReadPerCall();
     void answers_data();
     void answers();
+    void answerArrivesInPieces();
     void wholeAnswerHasOneLimit_data();
     void wholeAnswerHasOneLimit();
     void brokenConnections_data();
@@ -215,6 +216,27 @@ void TestCloudClient::answers()
         QCOMPARE(outcome.message, message);
         QCOMPARE(outcome.status, status);
     }
+}
+
+void TestCloudClient::answerArrivesInPieces()
+{
+    // Scripted pieces, then pieces pushed while the call waits.
+    ScriptedAnswer scripted = ScriptedAnswer::headThenSilence();
+    scripted.chunks = { { R"({"text":"推)" }, { R"(拿"})", 50ms } };
+    scripted.ending = ScriptedAnswer::Ending::Finish;
+    m_server->enqueue(scripted);
+    m_server->enqueue(ScriptedAnswer::headThenSilence());
+    CloudClient cloud = client();
+    QCOMPARE(dumpJson(outcomeOf(cloud.call(QStringLiteral("/a"))).value), QByteArray(R"({"text":"推拿"})"));
+
+    QSignalSpy received(m_server.get(), &ScriptedHttpServer::requestReceived);
+    QCoro::Task<Outcome> pending = settle(cloud.call(QStringLiteral("/b")));
+    QVERIFY(received.wait());
+    const int request = received.front().front().toInt();
+    m_server->push(request, R"({"n")");
+    m_server->push(request, ":2}");
+    m_server->finish(request);
+    QCOMPARE(dumpJson(QCoro::waitFor(std::move(pending)).value), QByteArray(R"({"n":2})"));
 }
 
 void TestCloudClient::wholeAnswerHasOneLimit_data()
