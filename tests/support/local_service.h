@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// The local teaching service as a child process on a free port, with its data in a
+// temporary folder. It is stopped when this object goes away.
+class LocalService final {
+public:
+    LocalService();
+    ~LocalService();
+    LocalService(const LocalService &) = delete;
+    LocalService &operator=(const LocalService &) = delete;
+
+    // Starts "serve --port 0" with the extra arguments and waits for its "listening on" line.
+    // False, with a warning that shows the service's output, when it does not come up.
+    [[nodiscard]] bool start(const QStringList &extraArguments = {});
+    // "https://127.0.0.1:<port>", valid after start().
+    [[nodiscard]] QUrl baseUrl() const { return m_baseUrl; }
+    [[nodiscard]] QString dataDirectory() const { return m_data.path(); }
+    [[nodiscard]] QString databasePath() const;
+    // What the service wrote to standard error so far (its request log).
+    [[nodiscard]] QByteArray log();
+
+    struct CommandResult {
+        int exitCode = -1;
+        QString output;
+        QString errors;
+    };
+    // Runs the service program once with these arguments (and "--data-dir" of this service)
+    // and the given standard input.
+    [[nodiscard]] CommandResult run(QStringList arguments, const QByteArray &input) const;
+    // "add-user" with the password on standard input: the new user's id, or empty when refused.
+    [[nodiscard]] QString addUser(const QString &name, const QString &role, const QString &password) const;
+
+    // Trusts the certificate authority that this build made for the service.
+    [[nodiscard]] static QSslConfiguration sslConfiguration();
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QUrl m_baseUrl;
+    QByteArray m_log;
+};
