@@ -391,14 +391,18 @@ private slots:
         QVERIFY(f.state.learningActive());
         f.page->setQuestionInput(QString());
         QVERIFY(!f.state.learningActive());
+        QVERIFY(f.page->safeToInstall());
         f.page->setQuizAnswerInput(QStringLiteral("答"));
         QVERIFY(f.state.learningActive());
+        QVERIFY(!f.page->safeToInstall());
         f.page->select(0); // clears the quiz answer
         QVERIFY(!f.state.learningActive());
+        QVERIFY(f.page->safeToInstall());
         QCOMPARE(changes.size(), 4);
 
         auto sending = f.page->send(QStringLiteral("揉法"));
         QVERIFY(f.state.learningActive());
+        QVERIFY(!f.page->safeToInstall());
         f.page->select(1); // not while busy
         QCOMPARE(f.page->selectedIndex(), std::optional<int>(0));
         // The page goes away mid-answer: nothing is active, the stream is closed.
