@@ -1,6 +1,17 @@
 #include "app/main.h"
 
+#include "app/app_state.h"
+#include "app/storage.h"
+#include "app/teaching_app.h"
+#include "app/theme.h"
+#include "app/update_files.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 StartMode chooseStartMode(const QStringList &arguments)
 {
@@ -18,8 +29,33 @@ StartMode chooseStartMode(const QStringList &arguments)
     return mode;
 }
 
+namespace {
+
+void showTeachingApp(QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore, bool startFloating)
+{
+    // The login gateway becomes the home screen on this store once it exists.
+    Q_UNUSED(rootStore);
+    Q_UNUSED(startFloating);
+    auto *state = new AppState(&mainWindow);
+    auto *app = new TeachingApp(*state, &mainWindow);
+    auto *layout = new QVBoxLayout(&mainWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(app);
+}
+
+} // namespace
+
 void appMain(const QStringList &arguments, QWidget &mainWindow)
 {
-    Q_UNUSED(arguments);
-    Q_UNUSED(mainWindow);
+    theme::apply(*qApp);
+    const StartMode mode = chooseStartMode(arguments);
+    if (mode.kind == StartMode::Kind::MicrophoneSetup)
+        return; // the microphone check window runs here once it exists
+
+    auto rootStore = std::make_shared<LocalStore>(defaultData());
+    if (mode.kind == StartMode::Kind::UpdateHealth)
+        return; // the post-install health check runs here once it exists
+    if (QFileInfo::exists(updateRoot() + QStringLiteral("/active.json")))
+        return; // the pending installation is handed over here once it exists
+    showTeachingApp(mainWindow, std::move(rootStore), mode.startFloating);
 }
