@@ -34,8 +34,8 @@ QByteArray answer(
 QByteArray pageOf(qint64 total, int page)
 {
     Json items = Json::array();
-    for (qint64 index = qint64(page) * bill::pageSize; index < total && items.size() < std::size_t(bill::pageSize);
-         ++index)
+    for (qint64 index = qint64(page) * bill::pageSize;
+         index < total && items.size() < std::size_t(bill::pageSize); ++index)
         items.push_back(item(1'700'000'000'000 + index * 1000, "quick", "completed"));
     return answer(total, std::move(items));
 }
@@ -100,7 +100,8 @@ private slots:
         QTEST(button("bill-previous")->isEnabled(), "previous");
         QTEST(button("bill-next")->isEnabled(), "next");
         QVERIFY(button("bill-refresh")->isEnabled());
-        QCOMPARE(qint64(cards().size()), std::min<qint64>(bill::pageSize, total - nextClicks * bill::pageSize));
+        QCOMPARE(
+            qint64(cards().size()), std::min<qint64>(bill::pageSize, total - nextClicks * bill::pageSize));
         QCOMPARE(label("bill-empty")->isVisible(), total == 0);
         QCOMPARE(
             m_server->requests().back().target.endsWith("&page=" + QByteArray::number(nextClicks)), true);
