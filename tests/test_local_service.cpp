@@ -1,23 +1,14 @@
-// The local teaching service end to end: a real process on 127.0.0.1 over HTTPS, its SQLite
-// file read beside it, and its answers read by the app's own models, stream reader and clients.
-#include "app/cloud_client.h"
-#include "app/event_stream.h"
-#include "app/failures.h"
+// The local teaching service's accounts end to end: a real process on 127.0.0.1 over HTTPS,
+// its add-user command and its SQLite file read beside it.
 #include "app/json.h"
-#include "app/models.h"
-#include "app/teaching_service.h"
 #include "tests/support/local_service.h"
+#include "tests/support/service_client.h"
+#include "tests/support/service_database.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
-
-#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -31,114 +22,9 @@ const QString sessionExpired = QStringLiteral("登录已过期，请重新登录
 const QRegularExpression userIdForm(
     QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
-struct Answer {
-    int status = 0;
-    QByteArray body;
-    QString contentType;
-
-    [[nodiscard]] Json json() const { return parseJson(body); }
-    [[nodiscard]] QString error() const { return toQString(json().value("error", std::string())); }
-};
-
 QByteArray bodyOf(const Json &object)
 {
     return dumpJson(object);
-}
-
-// "复习问题：…\n我的回答：…" as the app sends a quiz answer for feedback.
-QString quizReply(const QString &quiz, const QString &answer)
-{
-    return QStringLiteral("复习问题：") + quiz + QStringLiteral("\n我的回答：") + answer
-        + QStringLiteral("\n请根据教材指出理解正确和需要修正的地方。");
-}
-
-Json teachBody(const QString &question, const QString &mode, bool quick = false)
-{
-    Json body = Json::object();
-    body["requestId"] = toStd(CloudTeachingService::requestId());
-    if (quick)
-        body["responseMode"] = "quick";
-    body["question"] = toStd(question);
-    body["mode"] = toStd(mode);
-    body["history"] = Json::array();
-    return body;
-}
-
-// The service's SQLite file, opened beside the running service.
-class ServiceDatabase final {
-public:
-    explicit ServiceDatabase(const QString &path)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_connection, SQLITE_OPEN_READWRITE, nullptr)
-            != SQLITE_OK)
-            qWarning() << "cannot open" << path;
-        sqlite3_busy_timeout(m_connection, 5000);
-    }
-    ~ServiceDatabase() { sqlite3_close(m_connection); }
-    ServiceDatabase(const ServiceDatabase &) = delete;
-    ServiceDatabase &operator=(const ServiceDatabase &) = delete;
-
-    // Runs one statement with the arguments bound to ?1, ?2, …: the first column of its first
-    // row, or an invalid value when it gives none.
-    QVariant run(const char *sql, const QVariantList &arguments = {})
-    {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(m_connection, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            qWarning() << sqlite3_errmsg(m_connection);
-            return {};
-        }
-        for (int i = 0; i < arguments.size(); ++i) {
-            const QVariant &value = arguments[i];
-            if (value.isNull()) {
-                sqlite3_bind_null(statement, i + 1);
-            } else if (value.typeId() == QMetaType::QString) {
-                const QByteArray text = value.toString().toUtf8();
-                sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-            }
-        }
-        QVariant result;
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            if (sqlite3_column_type(statement, 0) == SQLITE_INTEGER)
-                result = qint64(sqlite3_column_int64(statement, 0));
-            else if (sqlite3_column_type(statement, 0) == SQLITE_TEXT)
-                result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-        return result;
-    }
-
-private:
-    sqlite3 *m_connection = nullptr;
-};
-
-// What the app's own clients made of a sign-in, a lesson and a quick answer.
-struct AppRun {
-    std::optional<Lesson> lesson;
-    std::optional<QuickAnswer> quick;
-    QStringList progress;
-    QString deltas;
-    QString failure;
-};
-
-// QStringLiteral inside a coroutine trips GCC 12, so the texts come in as arguments.
-QCoro::Task<AppRun> askThroughApp(QString baseUrl, QString signInPath, Json credentials, QString question)
-{
-    AppRun run;
-    CloudClient cloud(baseUrl);
-    try {
-        const Json signIn = co_await cloud.call(signInPath, credentials);
-        cloud.setToken(requireText(signIn, "token"));
-        CloudTeachingService teaching(cloud);
-        const auto onProgress = [&run](const QString &text) { run.progress << text; };
-        run.lesson = co_await teaching.teach(question, teachingMode::explain, {}, onProgress);
-        run.quick = co_await teaching.quick(question, teachingMode::explain, {}, onProgress,
-            [&run](const QString &text) { run.deltas += text; });
-    } catch (const std::exception &failure) {
-        run.failure = QString::fromUtf8(failure.what());
-    }
-    co_return run;
 }
 
 } // namespace
@@ -148,70 +34,25 @@ class TestLocalService final : public QObject {
 
 private:
     LocalService m_service;
-    QNetworkAccessManager m_network;
+    std::unique_ptr<ServiceClient> m_client;
     QString m_memberId;
     QString m_adminId;
 
-    Answer send(const QString &path, const std::optional<QByteArray> &body, const QString &token = {},
-        const LocalService *service = nullptr, int *readyReads = nullptr)
+    ServiceAnswer send(const QString &path, const std::optional<QByteArray> &body, const QString &token = {})
     {
-        QNetworkRequest request(QUrl((service ? service : &m_service)->baseUrl().toString() + path));
-        request.setSslConfiguration(LocalService::sslConfiguration());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setTransferTimeout(60000);
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        const std::unique_ptr<QNetworkReply> reply(
-            body ? m_network.post(request, *body) : m_network.get(request));
-        if (readyReads)
-            connect(reply.get(), &QNetworkReply::readyRead, this, [readyReads] { ++*readyReads; });
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        if (!reply->isFinished() && !finished.wait(60000))
-            qWarning() << "no answer for" << path;
-        if (reply->error() != QNetworkReply::NoError
-            && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            qWarning() << path << reply->errorString();
-        return Answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-            reply->header(QNetworkRequest::ContentTypeHeader).toString() };
+        return m_client->send(path, body, token);
     }
 
-    Answer signIn(const QString &username, const QString &password, const LocalService *service = nullptr)
+    QString tokenFor(const QString &username, const QString &password)
     {
-        return send(QStringLiteral("/api/auth/password"),
-            bodyOf(Json { { "username", toStd(username) }, { "password", toStd(password) } }), {}, service);
-    }
-
-    // The token of a successful sign-in, or empty.
-    QString tokenFor(const QString &username, const QString &password, const LocalService *service = nullptr)
-    {
-        const Answer answer = signIn(username, password, service);
-        return answer.status == 200 ? toQString(answer.json().value("token", std::string())) : QString();
-    }
-
-    Answer teach(const QString &token, const Json &body, int *readyReads = nullptr)
-    {
-        return send(QStringLiteral("/api/teach"), bodyOf(body), token, nullptr, readyReads);
-    }
-
-    int meStatus(const QString &token, const LocalService *service = nullptr)
-    {
-        return send(QStringLiteral("/api/me"), std::nullopt, token, service).status;
-    }
-
-    std::optional<Lesson> lessonOf(const Answer &answer)
-    {
-        try {
-            return Lesson::fromJson(answer.json());
-        } catch (const Failure &failure) {
-            qWarning() << "lesson refused:" << failure.message() << answer.body;
-            return std::nullopt;
-        }
+        return m_client->tokenFor(username, password);
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_service.start());
+        m_client = std::make_unique<ServiceClient>(m_service.baseUrl());
         m_memberId = m_service.addUser(QStringLiteral("alice"), QStringLiteral("member"), memberPassword);
         m_adminId = m_service.addUser(QStringLiteral("root1"), QStringLiteral("admin"), adminPassword);
         QVERIFY(!m_memberId.isEmpty());
@@ -232,7 +73,7 @@ private slots:
         QFETCH(QString, username);
         QFETCH(QString, password);
         QFETCH(QString, role);
-        const Answer answer = signIn(username, password);
+        const ServiceAnswer answer = m_client->signIn(username, password);
         QCOMPARE(answer.status, 200);
         const Json signedIn = answer.json();
         const QString token = requireText(signedIn, "token");
@@ -241,7 +82,7 @@ private slots:
         QVERIFY2(userIdForm.match(id).hasMatch(), qPrintable(id));
         QCOMPARE(id, role == QStringLiteral("admin") ? m_adminId : m_memberId);
 
-        const Answer me = send(QStringLiteral("/api/me"), std::nullopt, token);
+        const ServiceAnswer me = send(QStringLiteral("/api/me"), std::nullopt, token);
         QCOMPARE(me.status, 200);
         const Json user = me.json().at("user");
         QCOMPARE(requireText(user, "id"), id);
@@ -289,22 +130,23 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QString, error);
-        const Answer answer = send(path, body);
+        const ServiceAnswer answer = send(path, body);
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.error(), error);
     }
 
     void tokensMustBeKnownAndCurrent()
     {
-        QCOMPARE(meStatus({}), 401);
-        const Answer unknown = send(QStringLiteral("/api/me"), std::nullopt, QStringLiteral("not-a-token"));
+        QCOMPARE(m_client->meStatus({}), 401);
+        const ServiceAnswer unknown
+            = send(QStringLiteral("/api/me"), std::nullopt, QStringLiteral("not-a-token"));
         QCOMPARE(unknown.status, 401);
         QCOMPARE(unknown.error(), sessionExpired);
 
         const QString token = tokenFor(QStringLiteral("alice"), memberPassword);
-        QCOMPARE(meStatus(token), 200);
+        QCOMPARE(m_client->meStatus(token), 200);
         QCOMPARE(send(QStringLiteral("/api/auth/logout"), QByteArray("{}"), token).status, 200);
-        QCOMPARE(meStatus(token), 401);
+        QCOMPARE(m_client->meStatus(token), 401);
         QCOMPARE(send(QStringLiteral("/api/auth/logout"), QByteArray("{}"), token).status, 401);
     }
 
@@ -314,11 +156,12 @@ private slots:
         QVERIFY(shortLived.start({ QStringLiteral("--token-ttl"), QStringLiteral("2") }));
         QVERIFY(
             !shortLived.addUser(QStringLiteral("frank"), QStringLiteral("member"), memberPassword).isEmpty());
-        const QString token = tokenFor(QStringLiteral("frank"), memberPassword, &shortLived);
+        ServiceClient client(shortLived.baseUrl());
+        const QString token = client.tokenFor(QStringLiteral("frank"), memberPassword);
         QVERIFY(!token.isEmpty());
-        QCOMPARE(meStatus(token, &shortLived), 200);
-        QTRY_COMPARE_WITH_TIMEOUT(meStatus(token, &shortLived), 401, 15000);
-        const Answer expired = send(QStringLiteral("/api/me"), std::nullopt, token, &shortLived);
+        QCOMPARE(client.meStatus(token), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(client.meStatus(token), 401, 15000);
+        const ServiceAnswer expired = client.send(QStringLiteral("/api/me"), std::nullopt, token);
         QCOMPARE(expired.error(), sessionExpired);
     }
 
@@ -331,15 +174,17 @@ private slots:
         ServiceDatabase(m_service.databasePath())
             .run("UPDATE users SET enabled = 0 WHERE username = 'carol'");
 
-        const Answer me = send(QStringLiteral("/api/me"), std::nullopt, token);
+        const ServiceAnswer me = send(QStringLiteral("/api/me"), std::nullopt, token);
         QCOMPARE(me.status, 403);
         QCOMPARE(me.error(), QStringLiteral("账号已停用"));
-        QCOMPARE(teach(token, teachBody(QStringLiteral("揉法"), teachingMode::explain)).status, 403);
-        const Answer again = signIn(QStringLiteral("carol"), memberPassword);
+        QCOMPARE(send(QStringLiteral("/api/teach"), QByteArray(R"({"question":"揉法","mode":"讲解"})"), token)
+                     .status,
+            403);
+        const ServiceAnswer again = m_client->signIn(QStringLiteral("carol"), memberPassword);
         QCOMPARE(again.status, 403);
         QCOMPARE(again.error(), QStringLiteral("账号已停用"));
         // A wrong password still gets the one text that reveals nothing.
-        QCOMPARE(signIn(QStringLiteral("carol"), adminPassword).error(), wrongCredentials);
+        QCOMPARE(m_client->signIn(QStringLiteral("carol"), adminPassword).error(), wrongCredentials);
         QCOMPARE(send(QStringLiteral("/api/auth/logout"), QByteArray("{}"), token).status, 200);
     }
 
@@ -411,274 +256,6 @@ private slots:
             QStringLiteral("henry"), QStringLiteral("member"), QStringLiteral("密码八个字符正好"));
         QVERIFY(userIdForm.match(id).hasMatch());
         QVERIFY(!tokenFor(QStringLiteral("henry"), QStringLiteral("密码八个字符正好")).isEmpty());
-    }
-
-    void lessonsPassTheAppsValidation_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("question");
-        QTest::newRow("comparison") << teachingMode::explain << QStringLiteral("揉法与摩法有什么区别？");
-        QTest::newRow("steps") << teachingMode::explain
-                               << QStringLiteral("请分步骤讲解揉法的动作要领和注意事项。");
-        QTest::newRow("theme") << teachingMode::explain << QStringLiteral("推拿有哪些禁忌证？");
-        QTest::newRow("off topic") << teachingMode::explain << QStringLiteral("今天吃什么好？");
-        QTest::newRow("card") << teachingMode::studyCard
-                              << QStringLiteral("帮我整理揉法的学习卡，方便记忆要领。");
-        QTest::newRow("card, one excerpt") << teachingMode::studyCard << QStringLiteral("抖法怎么做？");
-        QTest::newRow("review") << teachingMode::review
-                                << QStringLiteral("请出一道推拿手法技术要求的复习题。");
-        QTest::newRow("feedback") << teachingMode::feedback
-                                  << quizReply(QStringLiteral("一指禅推法有哪些要领？"),
-                                         QStringLiteral("沉肩垂肘"));
-        QTest::newRow("feedback, free form")
-            << teachingMode::feedback << QStringLiteral("我觉得滚法就是用手掌推");
-    }
-
-    void lessonsPassTheAppsValidation()
-    {
-        QFETCH(QString, mode);
-        QFETCH(QString, question);
-        const QString token = tokenFor(QStringLiteral("alice"), memberPassword);
-        const Answer answer = teach(token, teachBody(question, mode));
-        QCOMPARE(answer.status, 200);
-        const std::optional<Lesson> lesson = lessonOf(answer);
-        QVERIFY(lesson);
-        QVERIFY(lesson->sections().size() >= 3 && lesson->sections().size() <= 6);
-        QVERIFY(lesson->quiz());
-        QVERIFY(lesson->evidence().size() >= 4 && lesson->evidence().size() <= 6);
-        static const QRegularExpression fragment(QStringLiteral("^book(35|36)_p(\\d+)-(\\d+)\\.pdf$"));
-        for (const Evidence &evidence : lesson->evidence()) {
-            const QRegularExpressionMatch match = fragment.match(evidence.document);
-            QVERIFY2(match.hasMatch(), qPrintable(evidence.document));
-            const int bookPages = match.captured(1) == QStringLiteral("35") ? 328 : 436;
-            QVERIFY(match.captured(3).toInt() <= bookPages);
-            QVERIFY2(evidence.originalPage(), qPrintable(evidence.document));
-        }
-    }
-
-    void modesGiveDifferentLessons()
-    {
-        const QString token = tokenFor(QStringLiteral("alice"), memberPassword);
-        const QString topic = QStringLiteral("揉法的动作要领是什么？");
-        const QList<std::pair<QString, QString>> asks {
-            { teachingMode::explain, topic },
-            { teachingMode::studyCard, topic },
-            { teachingMode::review, topic },
-            { teachingMode::feedback, quizReply(topic, QStringLiteral("吸定")) },
-        };
-        QSet<QString> titles;
-        QSet<QString> shapes;
-        QHash<QString, QSet<QString>> kinds;
-        for (const auto &[mode, question] : asks) {
-            const std::optional<Lesson> lesson = lessonOf(teach(token, teachBody(question, mode)));
-            QVERIFY(lesson);
-            titles << lesson->title();
-            QStringList headings;
-            for (const Json &section : lesson->sections()) {
-                headings << requireText(section, "heading");
-                kinds[mode] << requireText(section, "kind");
-            }
-            shapes << headings.join(QLatin1Char('|'));
-        }
-        QCOMPARE(titles.size(), 4);
-        QCOMPARE(shapes.size(), 4);
-        QVERIFY(kinds[teachingMode::explain].contains(QStringLiteral("analogy")));
-        QVERIFY(kinds[teachingMode::studyCard].contains(QStringLiteral("mnemonic")));
-        QVERIFY(kinds[teachingMode::feedback].contains(QStringLiteral("feedback")));
-        QVERIFY(!kinds[teachingMode::review].contains(QStringLiteral("feedback")));
-    }
-
-    void feedbackJudgesTheLearnersAnswer_data()
-    {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("verdict");
-        QTest::newRow("complete") << QStringLiteral(
-            "着力部位要吸定不可摩擦，腕部放松、前臂带动，压力由轻到重")
-                                  << QStringLiteral("理解基本正确");
-        QTest::newRow("half") << QStringLiteral("要吸定，手腕放松") << QStringLiteral("部分正确");
-        QTest::newRow("wrong") << QStringLiteral("用力越猛越好") << QStringLiteral("出入较大");
-    }
-
-    void feedbackJudgesTheLearnersAnswer()
-    {
-        QFETCH(QString, answer);
-        QFETCH(QString, verdict);
-        const QString token = tokenFor(QStringLiteral("alice"), memberPassword);
-        const QString question = quizReply(QStringLiteral("揉法操作时有哪些技术要求？"), answer);
-        const std::optional<Lesson> lesson
-            = lessonOf(teach(token, teachBody(question, teachingMode::feedback)));
-        QVERIFY(lesson);
-        const Json &judgement = lesson->sections().at(0);
-        QCOMPARE(requireText(judgement, "kind"), QStringLiteral("feedback"));
-        QVERIFY2(
-            requireText(judgement, "body").contains(verdict), qPrintable(requireText(judgement, "body")));
-    }
-
-    void quickAnswersStreamInPieces()
-    {
-        const QString token = tokenFor(QStringLiteral("alice"), memberPassword);
-        Json body = teachBody(QStringLiteral("拿法有什么作用？"), teachingMode::explain, true);
-        body["history"] = Json::array(
-            { Json { { "question", "揉法是什么？" }, { "lesson", { { "text", "揉法……" } } } } });
-        int readyReads = 0;
-        const Answer answer = teach(token, body, &readyReads);
-        QCOMPARE(answer.status, 200);
-        QVERIFY2(
-            answer.contentType.contains(QStringLiteral("text/event-stream")), qPrintable(answer.contentType));
-        QVERIFY2(readyReads > 3, "the events came in one piece");
-
-        EventStreamReader reader;
-        reader.feed(answer.body);
-        reader.finish();
-        QList<StreamEvent> events;
-        while (std::optional<StreamEvent> event = reader.next())
-            events << *event;
-        QVERIFY(events.size() >= 5);
-        QCOMPARE(events.first().name, QStringLiteral("progress"));
-        QCOMPARE(events.last().name, QStringLiteral("done"));
-        QString joined;
-        int deltas = 0;
-        for (const StreamEvent &event : events) {
-            if (event.name == QStringLiteral("delta")) {
-                joined += requireText(event.data, "text");
-                ++deltas;
-            }
-        }
-        QVERIFY(deltas >= 3);
-        const QuickAnswer done = QuickAnswer::fromJson(events.last().data);
-        QCOMPARE(done.text, joined);
-        QVERIFY(done.text.size() > 100);
-        QVERIFY(!done.title.isEmpty());
-        QVERIFY(done.cost && done.cost->contains("estimatedMicros"));
-    }
-
-    void appClientsReadBothModes()
-    {
-        const Json credentials { { "username", "alice" }, { "password", toStd(memberPassword) } };
-        const AppRun run = QCoro::waitFor(askThroughApp(m_service.baseUrl().toString(),
-            QStringLiteral("/api/auth/password"), credentials, QStringLiteral("揉法与摩法有什么区别？")));
-        QCOMPARE(run.failure, QString());
-        QVERIFY(run.lesson && run.quick);
-        QCOMPARE(run.quick->text, run.deltas);
-        QVERIFY(run.progress.contains(QStringLiteral("正在检索教材…")));
-    }
-
-    void teachRefusesBadRequests_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("error");
-        const auto with = [](const char *key, const Json &value) {
-            Json body = teachBody(QStringLiteral("揉法是什么？"), teachingMode::explain);
-            body[key] = value;
-            return bodyOf(body);
-        };
-        QTest::newRow("blank question") << with("question", "  \n ") << QStringLiteral("问题不能为空");
-        QTest::newRow("4001 characters")
-            << with("question", std::string(4001, 'x')) << QStringLiteral("问题不能超过4000字");
-        QTest::newRow("numeric question") << with("question", 7) << QStringLiteral("问题不能为空");
-        QTest::newRow("unknown mode") << with("mode", "闲聊") << QStringLiteral("教学模式不正确");
-        QTest::newRow("unknown answer mode")
-            << with("responseMode", "slow") << QStringLiteral("回答模式不正确");
-        QTest::newRow("history not a list")
-            << with("history", Json::object()) << QStringLiteral("学习记录格式不正确");
-    }
-
-    void teachRefusesBadRequests()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(QString, error);
-        const Answer answer
-            = send(QStringLiteral("/api/teach"), body, tokenFor(QStringLiteral("alice"), memberPassword));
-        QCOMPARE(answer.status, 400);
-        QCOMPARE(answer.error(), error);
-    }
-
-    void teachingIsMetered()
-    {
-        QVERIFY(
-            !m_service.addUser(QStringLiteral("erin"), QStringLiteral("member"), memberPassword).isEmpty());
-        const QString token = tokenFor(QStringLiteral("erin"), memberPassword);
-        const Json thought = teachBody(QStringLiteral("按法的要领"), teachingMode::explain);
-        const Json quick = teachBody(QStringLiteral("按法的要领"), teachingMode::studyCard, true);
-        QCOMPARE(teach(token, thought).status, 200);
-        QCOMPARE(teach(token, quick).status, 200);
-
-        ServiceDatabase database(m_service.databasePath());
-        qint64 total = 0;
-        for (const auto &[request, kind] :
-            { std::pair { &thought, "thought" }, std::pair { &quick, "quick" } }) {
-            const QVariantList id { toQString(request->at("requestId").get<std::string>()) };
-            QCOMPARE(database.run("SELECT kind FROM usage_records WHERE request_id = ?1", id).toString(),
-                QString::fromUtf8(kind));
-            QCOMPARE(database.run("SELECT state FROM usage_records WHERE request_id = ?1", id).toString(),
-                QStringLiteral("completed"));
-            QCOMPARE(database.run("SELECT pending_micros FROM usage_records WHERE request_id = ?1", id)
-                         .toLongLong(),
-                0);
-            const qint64 estimated
-                = database.run("SELECT estimated_micros FROM usage_records WHERE request_id = ?1", id)
-                      .toLongLong();
-            QVERIFY(estimated > 0);
-            total += estimated;
-        }
-        const Json user = send(QStringLiteral("/api/me"), std::nullopt, token).json().at("user");
-        QCOMPARE(user.at("dayOccupiedMicros").get<qint64>(), total);
-        QCOMPARE(user.at("monthOccupiedMicros").get<qint64>(), total);
-    }
-
-    void allowancesLimitTeaching_data()
-    {
-        QTest::addColumn<QVariant>("dailyFen");
-        QTest::addColumn<QVariant>("monthlyFen");
-        QTest::addColumn<int>("usedDaysAgo"); // -1: no earlier use
-        QTest::addColumn<bool>("quick");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error");
-        const QVariant none;
-        const QString paused = QStringLiteral("账号使用额度已暂停，请联系管理员");
-        QTest::newRow("day paused") << QVariant(0) << none << -1 << false << 429 << paused;
-        QTest::newRow("month paused") << none << QVariant(0) << -1 << false << 429 << paused;
-        QTest::newRow("quick, day paused") << QVariant(0) << none << -1 << true << 429 << paused;
-        QTest::newRow("day used up") << QVariant(1) << none << 0 << false << 429
-                                     << QStringLiteral("今日使用额度已用完，请明天再试或联系管理员");
-        QTest::newRow("month used up")
-            << none << QVariant(1) << 0 << false << 429 << QStringLiteral("本月使用额度已用完，请联系管理员");
-        QTest::newRow("an earlier day") << QVariant(1) << none << 2 << false << 200 << QString();
-        QTest::newRow("within limits") << QVariant(100) << QVariant(1000) << 0 << false << 200 << QString();
-    }
-
-    void allowancesLimitTeaching()
-    {
-        QFETCH(QVariant, dailyFen);
-        QFETCH(QVariant, monthlyFen);
-        QFETCH(int, usedDaysAgo);
-        QFETCH(bool, quick);
-        QFETCH(int, status);
-        QFETCH(QString, error);
-        static const QString userId
-            = m_service.addUser(QStringLiteral("dave"), QStringLiteral("member"), memberPassword);
-        QVERIFY(!userId.isEmpty());
-        {
-            ServiceDatabase database(m_service.databasePath());
-            database.run("DELETE FROM usage_records WHERE user_id = ?1", { userId });
-            database.run("UPDATE users SET daily_limit_fen = ?2, monthly_limit_fen = ?3 WHERE id = ?1",
-                { userId, dailyFen, monthlyFen });
-            if (usedDaysAgo >= 0) {
-                const qint64 created
-                    = QDateTime::currentMSecsSinceEpoch() - qint64(usedDaysAgo) * 24 * 3600 * 1000;
-                // 2 fen of earlier use: above a 1-fen allowance.
-                database.run(
-                    "INSERT INTO usage_records (user_id, request_id, kind, state, created, estimated_micros, "
-                    "pending_micros) VALUES (?1, 'earlier', 'thought', 'completed', ?2, 20000, 0)",
-                    { userId, created });
-            }
-        }
-        const QString token = tokenFor(QStringLiteral("dave"), memberPassword);
-        const Answer answer
-            = teach(token, teachBody(QStringLiteral("点法的作用"), teachingMode::explain, quick));
-        QCOMPARE(answer.status, status);
-        if (status != 200)
-            QCOMPARE(answer.error(), error);
     }
 };
 
