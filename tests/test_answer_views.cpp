@@ -269,12 +269,17 @@ private Q_SLOTS:
     void markdownPicturesReplaced()
     {
         MarkdownView view(16);
-        view.showMarkdown(QStringLiteral("前文\n\n![示意图](figure.png)\n\n中间 <img src=\"x.png\"> 后文\n\n"
-                                         "| 手法 | 图 |\n|---|---|\n| 揉法 | ![](t.png) |\n"));
+        view.showMarkdown(
+            QStringLiteral("前文\n\n![示意图](figure_(1).png)\n\n中间 <IMG src=\"x.png\"> 后文\n\n"
+                           "| 手法 | 图 |\n|---|---|\n| 揉法<br>按法 | ![](t.png) |\n\n"
+                           "见![图一]\n\n[图一]: a.png\n\n结尾"));
         const QString text = view.toPlainText();
-        QCOMPARE(text.count(pictureNote), 3);
+        QCOMPARE(text.count(pictureNote), 4);
         QCOMPARE(imageFragments(*view.document()), 0);
-        QVERIFY(text.contains(QStringLiteral("前文")) && text.contains(QStringLiteral("后文")));
+        // Nothing around the pictures is lost, not even after an unclosed "<br>".
+        for (const char *kept : { "前文", "后文", "按法", "结尾" })
+            QVERIFY2(text.contains(QString::fromUtf8(kept)), kept);
+        QVERIFY(!text.contains(QStringLiteral(".png")));
         for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
             QCOMPARE(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
             QCOMPARE(block.blockFormat().lineHeight(), 180.0);
@@ -322,8 +327,8 @@ private Q_SLOTS:
         auto *evidence = child<QWidget>(view, QStringLiteral("all-evidence"));
         auto *firstEntry = child<QPushButton>(*evidence, QStringLiteral("evidence-0"));
         QVERIFY(!firstEntry->isVisible());
-        QTest::mouseClick(
-            child<QPushButton>(*evidence, QStringLiteral("all-evidence-toggle")), Qt::LeftButton);
+        auto *toggle = child<QPushButton>(*evidence, QStringLiteral("all-evidence-toggle"));
+        toggle->click(); // below the visible part of the view, out of reach of a mouse click
         QVERIFY(firstEntry->isVisible());
 
         QSignalSpy readBook(&view, &LessonView::readBookRequested);

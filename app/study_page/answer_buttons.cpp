@@ -19,7 +19,7 @@ QPushButton *filledButton(const QString &text, const QIcon &icon)
 {
     return styledButton(text, icon,
         "QPushButton { color: white; background: #28776B; border: none; border-radius: 18px;"
-        " padding: 8px 20px; }"
+        " padding: 8px 20px; min-height: 20px; }"
         "QPushButton:hover { background: #22685D; }"
         "QPushButton:disabled { color: #F2F4F1; background: #A9BDB7; }");
 }
@@ -28,7 +28,7 @@ QPushButton *outlinedButton(const QString &text, const QIcon &icon)
 {
     return styledButton(text, icon,
         "QPushButton { color: #28776B; background: transparent; border: 1px solid #B9C8C2;"
-        " border-radius: 18px; padding: 8px 18px; }"
+        " border-radius: 18px; padding: 8px 18px; min-height: 20px; }"
         "QPushButton:hover { background: #E8F2EC; }"
         "QPushButton:disabled { color: #9AA6A2; border-color: #DCE3E0; }");
 }
@@ -37,7 +37,7 @@ QPushButton *textButton(const QString &text, const QIcon &icon)
 {
     return styledButton(text, icon,
         "QPushButton { color: #28776B; background: transparent; border: none; border-radius: 18px;"
-        " padding: 8px 12px; }"
+        " padding: 8px 12px; min-height: 20px; }"
         "QPushButton:hover { background: #E8F2EC; }"
         "QPushButton:disabled { color: #9AA6A2; }");
 }

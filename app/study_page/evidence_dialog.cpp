@@ -33,6 +33,7 @@ QTextBrowser *excerptView(const QString &text)
     QFont font = view->font();
     font.setPointSize(13);
     view->setFont(font);
+    view->document()->setDocumentMargin(12);
     view->setPlainText(text);
     setLineHeight(*view->document(), MarkdownView::lineHeight);
     view->document()->setTextWidth(620 - view->verticalScrollBar()->sizeHint().width());

@@ -69,6 +69,7 @@ void LessonView::showTurn(const StudyTurn &turn)
 
     // After the label and the read button, before the closing stretch.
     column()->insertWidget(2, m_content);
+    m_content->show(); // at once, not on the next turn of the event loop
     verticalScrollBar()->setValue(0);
     if (hadAnswer)
         Q_EMIT quizAnswerChanged(QString());

@@ -1,8 +1,7 @@
 #include "app/study_page/markdown_view.h"
 
-#include "app/theme.h"
-
 #include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,11 +14,24 @@ namespace {
 
 const QString pictureNote = QStringLiteral("插图请查看参考原页");
 
-// Pictures come only from Markdown image syntax or inline HTML; most texts have neither.
-bool mayHavePictures(const QString &markdown)
+// Qt's Markdown reader drops pictures inside tables and loses all text after an
+// unclosed HTML void element ("<br>"), so pictures become the note and void
+// elements are closed before reading.
+QString prepared(QString markdown)
 {
-    return markdown.contains(QLatin1String("!["))
-        || markdown.contains(QLatin1String("<img"), Qt::CaseInsensitive);
+    static const QRegularExpression markdownPicture(
+        QStringLiteral(R"(!\[[^\]\n]*\](?:\((?:[^()\n]|\([^()\n]*\))*\)|\[[^\]\n]*\]))"));
+    static const QRegularExpression htmlPicture(
+        QStringLiteral(R"(<img\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression voidElement(
+        QStringLiteral(R"(<(br|hr|wbr)\b[^>/]*/?>)"), QRegularExpression::CaseInsensitiveOption);
+    if (markdown.contains(QLatin1String("![")))
+        markdown.replace(markdownPicture, pictureNote);
+    if (markdown.contains(QLatin1Char('<'))) {
+        markdown.replace(htmlPicture, pictureNote);
+        markdown.replace(voidElement, QStringLiteral("<\\1/>"));
+    }
+    return markdown;
 }
 
 void replacePictures(QTextDocument &document)
@@ -32,14 +44,12 @@ void replacePictures(QTextDocument &document)
                 pictures.emplace_back(fragment.position(), fragment.length());
         }
     }
-    QTextCharFormat noteFormat;
-    noteFormat.setForeground(QColor(theme::mutedText));
     QTextCursor cursor(&document);
     // From the end, so that earlier positions stay valid.
     for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {
         cursor.setPosition(it->first);
         cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
-        cursor.insertText(pictureNote, noteFormat);
+        cursor.insertText(pictureNote, QTextCharFormat());
     }
 }
 
@@ -84,8 +94,10 @@ void MarkdownView::showMarkdown(const QString &markdown)
 {
     m_markdown = markdown;
     QTextDocument &text = *document();
-    text.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-    if (mayHavePictures(markdown))
+    const QString source = prepared(markdown);
+    text.setMarkdown(source, QTextDocument::MarkdownDialectGitHub);
+    // Shortcut references ("![name]") are pictures only when defined; the document knows.
+    if (source.contains(QLatin1String("![")))
         replacePictures(text);
     setLineHeight(text, lineHeight);
     fitHeight();

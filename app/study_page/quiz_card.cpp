@@ -4,6 +4,7 @@
 #include "app/study_page/view_parts.h"
 #include "app/theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -43,13 +44,16 @@ QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *pare
     m_field->setAccessibleName(QStringLiteral("我的回答"));
     m_field->setProperty("editable", true); // the shared text-field look
     m_field->setAcceptRichText(false);
+    QFont fieldFont = m_field->font();
+    fieldFont.setPointSize(13);
+    m_field->setFont(fieldFont);
     m_field->setTabChangesFocus(true);
     m_field->setPlaceholderText(QStringLiteral("用自己的话说一说…"));
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(m_field, &QTextEdit::textChanged, this, [this] {
-        fitField();
-        Q_EMIT answerChanged(this->answer());
-    });
+    connect(m_field, &QTextEdit::textChanged, this, [this] { Q_EMIT answerChanged(this->answer()); });
+    // The text's height is known only once laid out at the field's width.
+    connect(m_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        &QuizCard::fitField);
     layout->addWidget(m_field);
 
     m_feedback->setObjectName(QStringLiteral("quiz-feedback"));

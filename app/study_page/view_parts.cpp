@@ -20,6 +20,25 @@ QLabel *makeLabel(const QString &text, int pointSize, bool bold, const QColor &c
     return label;
 }
 
+namespace {
+
+// An aligned item gets at most its preferred width, so the column prefers its maximum.
+class Column final : public QWidget {
+public:
+    explicit Column(int maxWidth)
+        : m_maxWidth(maxWidth)
+    {
+        setMaximumWidth(maxWidth);
+    }
+
+    QSize sizeHint() const override { return { m_maxWidth, QWidget::sizeHint().height() }; }
+
+private:
+    int m_maxWidth;
+};
+
+} // namespace
+
 CenteredScroll::CenteredScroll(int maxWidth, QWidget *parent)
     : QScrollArea(parent)
 {
@@ -32,11 +51,8 @@ CenteredScroll::CenteredScroll(int maxWidth, QWidget *parent)
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(24, 24, 24, 24);
 
-    // Expanding up to the maximum and centred: full width on narrow pages, a
-    // readable measure on wide ones.
-    auto *content = new QWidget;
-    content->setMaximumWidth(maxWidth);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Full width on narrow pages, a readable measure centred on wide ones.
+    auto *content = new Column(maxWidth);
     row->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
 
     m_column = new QVBoxLayout(content);

@@ -1,0 +1,129 @@
+// How fast the study page's answer views are with realistic loads: a long
+// history in the sidebar, and a long quick answer streaming into the live view.
+#include "app/study_page/history_sidebar.h"
+#include "app/study_page/markdown_view.h"
+#include "app/study_page/quick_view.h"
+#include "tests/support/sample_history.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int answerLength = 20000;
+constexpr int deltaLength = 10;
+
+double milliseconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void benchSidebar()
+{
+    const std::vector<StudyTurn> turns = sampleHistory::history(3, 5000, true);
+    QElapsedTimer timer;
+    timer.start();
+    HistorySidebar sidebar;
+    sidebar.resize(HistorySidebar::sidebarWidth, 800);
+    sidebar.setTurns(turns);
+    sidebar.setSelectedTurn(int(turns.size()) - 1);
+    sidebar.show();
+    const QImage firstFrame = sidebar.grab().toImage();
+    const double open = milliseconds(timer);
+
+    timer.restart();
+    for (int i = 0; i < 100; ++i)
+        sidebar.appendTurn(sampleHistory::quickTurn(3, 5000 + i));
+    const double append = milliseconds(timer) / 100;
+    std::printf("sidebar, 5000 turns: build, fill and first paint %.1f ms; append one turn %.3f ms (%dx%d)\n",
+        open, append, firstFrame.width(), firstFrame.height());
+}
+
+// A long answer as the service writes one: headings, paragraphs, lists, emphasis.
+QString longAnswer()
+{
+    QString text;
+    for (int part = 0; text.size() < answerLength; ++part) {
+        text += QStringLiteral("## 第%1部分：手法要领\n\n").arg(part + 1);
+        text += QString::fromStdString(sampleHistory::passage(part, 3)) + QStringLiteral("\n\n");
+        for (int item = 0; item < 3; ++item)
+            text += QStringLiteral("- **要点%1**：").arg(item + 1)
+                + QString::fromUtf8(sampleHistory::sentences[std::size_t(part + item) % 8])
+                + QLatin1Char('\n');
+        text += QLatin1Char('\n');
+    }
+    return text.left(answerLength);
+}
+
+struct Cost {
+    double milliseconds = 0;
+    int renders = 0;
+};
+
+// Renders the growing text the way the live view does with `frameMs` frames and a
+// delta every `deltaMs` of simulated time; a frame of 0 renders every delta.
+Cost stream(MarkdownView &view, const QString &answer, double deltaMs, double frameMs)
+{
+    Cost cost;
+    QElapsedTimer timer;
+    timer.start();
+    const auto render = [&](const QString &text) {
+        view.showMarkdown(text);
+        ++cost.renders;
+    };
+    double due = -1; // the pending frame, if any
+    for (int start = 0; start < answer.size(); start += deltaLength) {
+        const double now = (start / deltaLength) * deltaMs;
+        if (due >= 0 && due <= now) {
+            render(answer.left(start));
+            due = -1;
+        }
+        if (frameMs <= 0)
+            render(answer.left(start + deltaLength));
+        else if (due < 0)
+            due = now + frameMs;
+    }
+    if (due >= 0)
+        render(answer);
+    cost.milliseconds = milliseconds(timer);
+    return cost;
+}
+
+void benchStreaming()
+{
+    const QString answer = longAnswer();
+    MarkdownView view(17);
+    view.resize(880, 100);
+
+    const Cost once = stream(view, answer, 0, 1e12);
+    const Cost everyDelta = stream(view, answer, 1, 0);
+    std::printf("streaming a %d-character answer in %d-character deltas (%d deltas):\n", int(answer.size()),
+        deltaLength, int(answer.size()) / deltaLength);
+    std::printf(
+        "  finished text rendered once:           %9.1f ms (%d render)\n", once.milliseconds, once.renders);
+    std::printf("  re-rendered on every delta:            %9.1f ms (%d renders)\n", everyDelta.milliseconds,
+        everyDelta.renders);
+    for (const double deltaMs : { 0.25, 1.0, 4.0 }) {
+        const Cost framed = stream(view, answer, deltaMs, QuickView::frameMilliseconds);
+        std::printf(
+            "  once per %d ms frame, a delta every %.2f ms: %9.1f ms (%d renders); every delta / framed "
+            "%.1fx, framed / once %.1fx\n",
+            QuickView::frameMilliseconds, deltaMs, framed.milliseconds, framed.renders,
+            everyDelta.milliseconds / framed.milliseconds, framed.milliseconds / once.milliseconds);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchSidebar();
+    benchStreaming();
+    return 0;
+}
