@@ -92,6 +92,14 @@ inline std::vector<StudyTurn> history(int version, int count, bool mixed = false
     return turns;
 }
 
+// The histories that the crash-safety writer saves in turn: each version longer than
+// the one before and different in every turn.
+inline constexpr int growingVersionCount = 6;
+inline std::vector<StudyTurn> growingVersion(int version)
+{
+    return history(version, 40 + 30 * version, true);
+}
+
 inline Json historyJson(const std::vector<StudyTurn> &turns)
 {
     Json array = Json::array();
