@@ -24,12 +24,20 @@ double milliseconds(const QElapsedTimer &timer)
 void benchSidebar()
 {
     const std::vector<StudyTurn> turns = sampleHistory::history(3, 5000, true);
+    {
+        // Fonts and styles load with the first widget; that is not the sidebar's cost.
+        HistorySidebar warmUp;
+        warmUp.setTurns(sampleHistory::history(4, 10));
+        warmUp.show();
+        (void)warmUp.grab();
+    }
     QElapsedTimer timer;
     timer.start();
     HistorySidebar sidebar;
     sidebar.resize(HistorySidebar::sidebarWidth, 800);
     sidebar.setTurns(turns);
     sidebar.setSelectedTurn(int(turns.size()) - 1);
+    const double fill = milliseconds(timer);
     sidebar.show();
     const QImage firstFrame = sidebar.grab().toImage();
     const double open = milliseconds(timer);
@@ -38,8 +46,10 @@ void benchSidebar()
     for (int i = 0; i < 100; ++i)
         sidebar.appendTurn(sampleHistory::quickTurn(3, 5000 + i));
     const double append = milliseconds(timer) / 100;
-    std::printf("sidebar, 5000 turns: build, fill and first paint %.1f ms; append one turn %.3f ms (%dx%d)\n",
-        open, append, firstFrame.width(), firstFrame.height());
+    std::printf(
+        "sidebar, 5000 turns: build and fill %.1f ms, with first paint (%dx%d) %.1f ms; append one turn "
+        "%.3f ms\n",
+        fill, firstFrame.width(), firstFrame.height(), open, append);
 }
 
 // A long answer as the service writes one: headings, paragraphs, lists, emphasis.
