@@ -1,5 +1,6 @@
 #include "app/study_page/lesson_view.h"
 
+#include "app/failures.h"
 #include "app/study_page/evidence_dialog.h"
 #include "app/study_page/evidence_list.h"
 #include "app/study_page/quiz_card.h"
@@ -31,7 +32,10 @@ LessonView::LessonView(QWidget *parent)
 
 void LessonView::showTurn(const StudyTurn &turn)
 {
-    const Lesson &lesson = *turn.asLesson();
+    const Lesson *shown = turn.asLesson();
+    if (!shown)
+        throw ArgumentFailure(QStringLiteral("快问回答请用快问视图显示"));
+    const Lesson &lesson = *shown;
     const bool hadAnswer = !quizAnswer().isEmpty();
     delete m_content;
     m_evidence = lesson.evidence();

@@ -19,8 +19,8 @@ class LessonView final : public CenteredScroll {
 public:
     explicit LessonView(QWidget *parent = nullptr);
 
-    // `turn` must hold a Lesson. Replaces the shown turn: the quiz answer starts empty
-    // and the reference answer hidden.
+    // `turn` must hold a Lesson (else an ArgumentFailure). Replaces the shown turn: the quiz answer starts
+    // empty and the reference answer hidden.
     void showTurn(const StudyTurn &turn);
     // While busy "请老师帮我看看" is disabled.
     void setBusy(bool busy);
