@@ -1,6 +1,7 @@
 #include "app/storage.h"
 
 #include "app/failures.h"
+#include "app/history_encoder.h"
 #include "app/platform/durable_file.h"
 #include "app/secrets.h"
 
@@ -81,9 +82,9 @@ QString stepText(DurableWriteStep step)
 }
 
 // Worker thread: the JSON text written durably over `path`.
-void writeText(const QString &path, const std::string &text)
+void writeText(const QString &path, const ContentPieces &encode)
 {
-    const auto error = writeFileDurably(std::filesystem::path(path.toStdU16String()), text);
+    const auto error = writeFileDurably(std::filesystem::path(path.toStdU16String()), encode);
     if (error) {
         throw FileSystemFailure(QStringLiteral("无法保存文件 %1：%2（错误代码 %3）")
                                     .arg(fileName(path), stepText(error->step))
@@ -91,48 +92,58 @@ void writeText(const QString &path, const std::string &text)
     }
 }
 
-// Worker thread: the file's bytes, or none when it does not exist.
-std::optional<QByteArray> readIfPresent(const QString &path)
+// Worker thread: `read` applied to the file's bytes, or none when the file does
+// not exist. The bytes are mapped, not copied: a history can be tens of megabytes.
+// Our own writes never change a file in place, they rename a new one over it.
+template<typename Read>
+std::optional<std::invoke_result_t<Read &, QByteArrayView>> readIfPresent(const QString &path, Read read)
 {
     QFile file(path);
     if (!file.exists())
         return std::nullopt;
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemFailure(QStringLiteral("无法读取文件 %1").arg(fileName(path)));
-    return bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 size = file.size();
+        if (size == 0)
+            return read(QByteArrayView());
+        if (const uchar *bytes = file.map(0, size))
+            return read(QByteArrayView(bytes, size));
+    }
+    throw FileSystemFailure(QStringLiteral("无法读取文件 %1").arg(fileName(path)));
+}
+
+// Each turn is read as soon as the parser has it and its JSON freed at once: for a
+// long history this takes half the time of reading the whole tree first.
+std::vector<StudyTurn> parseHistory(QByteArrayView bytes)
+{
+    std::vector<StudyTurn> turns;
+    const auto readTurn = [&turns](int depth, Json::parse_event_t event, Json &value) {
+        if (depth != 1 || event != Json::parse_event_t::object_end)
+            return true;
+        turns.push_back(StudyTurn::fromJson(value));
+        return false;
+    };
+    Json rest;
+    try {
+        rest = Json::parse(bytes.begin(), bytes.end(), readTurn);
+    } catch (const Json::exception &) {
+        throw FormatFailure(QStringLiteral("学习记录不是有效的 JSON"));
+    }
+    // Left over: whatever is not a list, and list items that are not objects.
+    requireArray(rest, "学习记录");
+    if (!rest.empty())
+        requireObject(rest.front(), "学习记录");
+    return turns;
 }
 
 std::vector<StudyTurn> readHistory(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readIfPresent(path);
-    if (!bytes)
-        return {};
-    const Json history = parseJson(*bytes);
-    std::vector<StudyTurn> turns;
-    turns.reserve(requireArray(history, "学习记录").size());
-    for (const Json &turn : history)
-        turns.push_back(StudyTurn::fromJson(requireObject(turn, "学习记录")));
-    return turns;
+    std::optional<std::vector<StudyTurn>> turns = readIfPresent(path, parseHistory);
+    return turns ? std::move(*turns) : std::vector<StudyTurn>();
 }
 
-std::string historyText(const std::vector<StudyTurn> &turns)
+QString parseResponseMode(QByteArrayView bytes)
 {
-    Json history = Json::array();
-    history.get_ref<Json::array_t &>().reserve(turns.size());
-    for (const StudyTurn &turn : turns)
-        history.push_back(turn.toJson());
-    return history.dump();
-}
-
-QString readResponseMode(const QString &path)
-{
-    const std::optional<QByteArray> bytes = readIfPresent(path);
-    if (!bytes)
-        return responseMode::quick;
-    const Json preferences = parseJson(*bytes);
+    const Json preferences = parseJson(bytes);
     const bool thought = isText(preferences, "responseMode")
         && preferences["responseMode"].get_ref<const std::string &>() == toStd(responseMode::thought);
     return thought ? responseMode::thought : responseMode::quick;
@@ -140,12 +151,9 @@ QString readResponseMode(const QString &path)
 
 // Tolerant on purpose: only a JSON true turns a switch on, except that a missing
 // autoRead keeps its default; a device that is not text is still refused.
-VoicePreferences readVoicePreferences(const QString &path)
+VoicePreferences parseVoicePreferences(QByteArrayView bytes)
 {
-    const std::optional<QByteArray> bytes = readIfPresent(path);
-    if (!bytes)
-        return {};
-    const Json object = parseJson(*bytes);
+    const Json object = parseJson(bytes);
     requireObject(object, "语音设置");
     const auto isTrue = [&object](const char *key) {
         const auto found = object.find(key);
@@ -162,11 +170,10 @@ VoicePreferences readVoicePreferences(const QString &path)
 
 AppConfig readConfig(const QString &configPath, const QString &keyPath)
 {
-    const std::optional<QByteArray> config = readIfPresent(configPath);
-    const Json object = config ? parseJson(*config) : Json::object();
+    const Json object = readIfPresent(configPath, parseJson).value_or(Json::object());
     requireObject(object, "配置");
-    const std::optional<QByteArray> key = readIfPresent(keyPath);
-    return AppConfig::fromJson(object, key ? unprotectSecret(QString::fromUtf8(*key)) : QString());
+    const auto recoverKey = [](QByteArrayView bytes) { return unprotectSecret(QString::fromUtf8(bytes)); };
+    return AppConfig::fromJson(object, readIfPresent(keyPath, recoverKey).value_or(QString()));
 }
 
 } // namespace
@@ -174,6 +181,7 @@ AppConfig readConfig(const QString &configPath, const QString &keyPath)
 LocalStore::LocalStore(QString directory)
     : m_directory(std::move(directory))
     , m_historyReadable(std::make_shared<bool>(true))
+    , m_historyEncoder(std::make_shared<HistoryEncoder>())
 {
 }
 
@@ -201,13 +209,16 @@ QCoro::Task<> LocalStore::saveHistory(const std::vector<StudyTurn> &turns)
     if (!*m_historyReadable)
         throw StateFailure(QStringLiteral("原学习记录损坏，已阻止覆盖"));
     // Turns are immutable values: a copy taken now is the history as of this call.
-    auto writing = _write(m_historyQueue, historyFile, [turns] { return historyText(turns); });
+    auto writing = _write(m_historyQueue, historyFile,
+        [turns, encoder = m_historyEncoder](const auto &write) { encoder->encode(turns, write); });
     co_await writing;
 }
 
 QCoro::Task<QString> LocalStore::loadResponseMode()
 {
-    auto reading = offThread([file = path(responseModeFile)] { return readResponseMode(file); });
+    auto reading = offThread([file = path(responseModeFile)] {
+        return readIfPresent(file, parseResponseMode).value_or(responseMode::quick);
+    });
     co_return co_await reading;
 }
 
@@ -215,8 +226,8 @@ QCoro::Task<> LocalStore::saveResponseMode(const QString &mode)
 {
     if (mode != responseMode::quick && mode != responseMode::thought)
         throw ArgumentFailure(QStringLiteral("回答模式不正确"));
-    auto writing = _write(m_responseModeQueue, responseModeFile, [mode = toStd(mode)] {
-        return Json { { "responseMode", mode } }.dump();
+    auto writing = _write(m_responseModeQueue, responseModeFile, [mode = toStd(mode)](const auto &write) {
+        write(Json { { "responseMode", mode } }.dump());
     });
     co_await writing;
 }
@@ -226,13 +237,15 @@ QCoro::Task<VoicePreferences> LocalStore::loadVoicePreferences()
     const QString file = path(voiceFile);
     // A load that follows a save reads the saved values.
     co_await m_voiceQueue.idle();
-    auto reading = offThread([file] { return readVoicePreferences(file); });
+    auto reading = offThread(
+        [file] { return readIfPresent(file, parseVoicePreferences).value_or(VoicePreferences()); });
     co_return co_await reading;
 }
 
 QCoro::Task<> LocalStore::saveVoicePreferences(const VoicePreferences &preferences)
 {
-    auto writing = _write(m_voiceQueue, voiceFile, [preferences] { return preferences.toJson().dump(); });
+    auto writing = _write(
+        m_voiceQueue, voiceFile, [preferences](const auto &write) { write(preferences.toJson().dump()); });
     co_await writing;
 }
 
@@ -248,6 +261,6 @@ QCoro::Task<AppConfig> LocalStore::loadConfig()
 QCoro::Task<> LocalStore::_write(WriteQueue &queue, const QString &name, Encoder encode)
 {
     return queue.run([file = path(name), encode = std::move(encode)]() mutable {
-        return offThread([file, encode = std::move(encode)] { writeText(file, encode()); });
+        return offThread([file, encode = std::move(encode)] { writeText(file, encode); });
     });
 }

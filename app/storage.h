@@ -9,8 +9,10 @@
 
 #include <functional>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
+
+class HistoryEncoder;
 
 // One folder of JSON files: the learning history and the learner's preferences.
 // Writes are crash-safe (whole .tmp file, synced, renamed over the target) and
@@ -39,14 +41,17 @@ public:
     QCoro::Task<AppConfig> loadConfig();
 
 private:
-    // Gives the JSON text of a value captured at the call; runs on a worker thread.
-    using Encoder = std::function<std::string()>;
+    // Hands the JSON text of a value captured at the call to `write`, piece by
+    // piece; runs on a worker thread.
+    using Encoder = std::function<void(const std::function<void(std::string_view piece)> &write)>;
 
     QCoro::Task<> _write(WriteQueue &queue, const QString &name, Encoder encode);
 
     QString m_directory;
     // Shared with loads in flight, which may end after the store is gone.
     std::shared_ptr<bool> m_historyReadable;
+    // Used by the queued history writes only, one at a time.
+    std::shared_ptr<HistoryEncoder> m_historyEncoder;
     WriteQueue m_historyQueue;
     WriteQueue m_responseModeQueue;
     WriteQueue m_voiceQueue;

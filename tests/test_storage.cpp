@@ -121,7 +121,8 @@ private slots:
         unknownEvidence["lesson"]["data"]["sections"][1]["evidence_ids"] = Json::array({ "e2", "e9" });
         QTest::newRow("unknown evidence id")
             << dumpJson(Json::array({ unknownEvidence })) << QStringLiteral("教学内容缺少可核对的教材依据");
-        QTest::newRow("bad JSON") << QByteArray(R"([{"question":)") << QString();
+        QTest::newRow("bad JSON") << QByteArray(R"([{"question":)")
+                                  << QStringLiteral("学习记录不是有效的 JSON");
         QTest::newRow("not a list") << QByteArray(R"({"question":"q"})") << QString();
         QTest::newRow("turn not an object") << QByteArray("[1]") << QString();
         QTest::newRow("file is a folder") << QByteArray() << QStringLiteral("无法读取文件 history.json");
@@ -190,6 +191,23 @@ private slots:
         const auto next = sampleHistory::history(3, 2);
         QCoro::waitFor(store.saveHistory(next));
         QCOMPARE(readBytes(file), historyBytes(next));
+    }
+
+    // Saves reuse the text of unchanged turns; every change must still reach the file.
+    void resavedHistoryFollowsEveryChange()
+    {
+        QTemporaryDir folder;
+        LocalStore store(folder.path());
+        auto turns = sampleHistory::history(1, 6, true);
+        QCoro::waitFor(store.saveHistory(turns));
+        turns[0].question = QStringLiteral("改过的问题");
+        turns[1].mode = teachingMode::review;
+        turns[2].lesson = sampleHistory::lessonTurn(2, 2).lesson;
+        turns[3].lesson = turns[5].lesson; // one answer in two turns
+        turns.erase(turns.begin() + 4);
+        turns.push_back(sampleHistory::quickTurn(2, 7));
+        QCoro::waitFor(store.saveHistory(turns));
+        QCOMPARE(readBytes(store.path(QStringLiteral("history.json"))), historyBytes(turns));
     }
 
     void saveTakesTheTurnsAsTheyAreAtTheCall()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -13,10 +14,20 @@ struct DurableWriteError final {
     std::error_code code;
 };
 
-// Writes `bytes` as the whole new content of `target`, so that after a crash or
-// power loss the target holds either its old or its new content: creates the
+// Hands the whole content to `write` piece by piece, in order, so that a large
+// file need not exist in memory at once.
+using ContentPieces = std::function<void(const std::function<void(std::string_view piece)> &write)>;
+
+// Writes the content as the whole new content of `target`, so that after a crash
+// or power loss the target holds either its old or its new content: creates the
 // folder with its parents, writes "<target>.tmp" from scratch, syncs it to the
 // disk, renames it over the target and syncs the rename. A sync that fails is a
 // failed write. Returns nothing on success. Safe to call from worker threads.
+// An exception thrown by `produce` passes through and leaves the target as it was.
 [[nodiscard]] std::optional<DurableWriteError> writeFileDurably(
-    const std::filesystem::path &target, std::string_view bytes);
+    const std::filesystem::path &target, const ContentPieces &produce);
+[[nodiscard]] inline std::optional<DurableWriteError> writeFileDurably(
+    const std::filesystem::path &target, std::string_view bytes)
+{
+    return writeFileDurably(target, [bytes](const auto &write) { write(bytes); });
+}

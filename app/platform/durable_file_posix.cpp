@@ -48,11 +48,19 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::optional<DurableWriteError> writeTemporary(const std::filesystem::path &path, std::string_view bytes)
+std::optional<DurableWriteError> writeTemporary(
+    const std::filesystem::path &path, const ContentPieces &produce)
 {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0 || !writeAll(file.get(), bytes))
+    if (file.get() < 0)
         return DurableWriteError { DurableWriteStep::WriteTemporary, lastError() };
+    std::error_code failed;
+    produce([&](std::string_view piece) {
+        if (!failed && !writeAll(file.get(), piece))
+            failed = lastError();
+    });
+    if (failed)
+        return DurableWriteError { DurableWriteStep::WriteTemporary, failed };
     if (::fsync(file.get()) != 0 || !file.close())
         return DurableWriteError { DurableWriteStep::SyncTemporary, lastError() };
     return std::nullopt;
@@ -69,7 +77,8 @@ std::optional<DurableWriteError> syncFolder(const std::filesystem::path &folder)
 
 } // namespace
 
-std::optional<DurableWriteError> writeFileDurably(const std::filesystem::path &target, std::string_view bytes)
+std::optional<DurableWriteError> writeFileDurably(
+    const std::filesystem::path &target, const ContentPieces &produce)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::error_code code;
@@ -79,7 +88,7 @@ std::optional<DurableWriteError> writeFileDurably(const std::filesystem::path &t
 
     std::filesystem::path temporary = target;
     temporary += ".tmp";
-    if (auto error = writeTemporary(temporary, bytes))
+    if (auto error = writeTemporary(temporary, produce))
         return error;
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return DurableWriteError { DurableWriteStep::ReplaceTarget, lastError() };

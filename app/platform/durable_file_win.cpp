@@ -47,12 +47,20 @@ bool writeAll(HANDLE file, std::string_view bytes)
     return true;
 }
 
-std::optional<DurableWriteError> writeTemporary(const std::filesystem::path &path, std::string_view bytes)
+std::optional<DurableWriteError> writeTemporary(
+    const std::filesystem::path &path, const ContentPieces &produce)
 {
     FileHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE || !writeAll(file.get(), bytes))
+    if (file.get() == INVALID_HANDLE_VALUE)
         return DurableWriteError { DurableWriteStep::WriteTemporary, lastError() };
+    std::error_code failed;
+    produce([&](std::string_view piece) {
+        if (!failed && !writeAll(file.get(), piece))
+            failed = lastError();
+    });
+    if (failed)
+        return DurableWriteError { DurableWriteStep::WriteTemporary, failed };
     if (!FlushFileBuffers(file.get()) || !file.close())
         return DurableWriteError { DurableWriteStep::SyncTemporary, lastError() };
     return std::nullopt;
@@ -62,7 +70,8 @@ std::optional<DurableWriteError> writeTemporary(const std::filesystem::path &pat
 
 // MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk; Windows
 // has no separate folder sync.
-std::optional<DurableWriteError> writeFileDurably(const std::filesystem::path &target, std::string_view bytes)
+std::optional<DurableWriteError> writeFileDurably(
+    const std::filesystem::path &target, const ContentPieces &produce)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::error_code code;
@@ -72,7 +81,7 @@ std::optional<DurableWriteError> writeFileDurably(const std::filesystem::path &t
 
     std::filesystem::path temporary = target;
     temporary += L".tmp";
-    if (auto error = writeTemporary(temporary, bytes))
+    if (auto error = writeTemporary(temporary, produce))
         return error;
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return DurableWriteError { DurableWriteStep::ReplaceTarget, lastError() };
