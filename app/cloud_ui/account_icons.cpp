@@ -1,8 +1,6 @@
 #include "app/cloud_ui/account_icons.h"
 
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
+#include "app/line_icon.h"
 
 namespace {
 
@@ -24,20 +22,5 @@ const char *shape(AccountIcon which)
 
 QIcon accountIcon(AccountIcon which, const QColor &colour)
 {
-    QByteArray svg = QByteArrayLiteral(
-                         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" )"
-                         R"(stroke="@" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">)")
-        + shape(which) + QByteArrayLiteral("</svg>");
-    svg.replace('@', colour.name().toLatin1());
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    // 20-pixel icons at 100 % to 200 % scaling.
-    for (const int size : { 16, 20, 24, 32, 40 }) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return lineIcon(shape(which), colour);
 }

@@ -1,8 +1,6 @@
 #include "app/study_page/page_icons.h"
 
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
+#include "app/line_icon.h"
 
 namespace {
 
@@ -40,31 +38,9 @@ const char *shape(PageIcon which)
     return "";
 }
 
-QPixmap render(QSvgRenderer &renderer, int size, qreal opacity)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setOpacity(opacity);
-    renderer.render(&painter);
-    return pixmap;
-}
-
 } // namespace
 
 QIcon pageIcon(PageIcon which, const QColor &colour)
 {
-    QByteArray svg = QByteArrayLiteral(
-                         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" )"
-                         R"(stroke="@" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">)")
-        + shape(which) + QByteArrayLiteral("</svg>");
-    svg.replace('@', colour.name().toLatin1());
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    // Enough sizes for 100 % to 200 % scaling of the 16 to 32 pixel icons used here.
-    for (const int size : { 16, 20, 24, 32, 40, 48, 64 }) {
-        icon.addPixmap(render(renderer, size, 1.0), QIcon::Normal);
-        icon.addPixmap(render(renderer, size, 0.38), QIcon::Disabled);
-    }
-    return icon;
+    return lineIcon(shape(which), colour);
 }
