@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/app_state.h"
+#include "app/cloud_ui/cloud_gateway.h"
 #include "app/storage.h"
 #include "app/teaching_app.h"
 #include "app/theme.h"
@@ -16,7 +17,7 @@
 StartMode chooseStartMode(const QStringList &arguments)
 {
     StartMode mode;
-    if (arguments == QStringList{QStringLiteral("--microphone-setup")}) {
+    if (arguments == QStringList { QStringLiteral("--microphone-setup") }) {
         mode.kind = StartMode::Kind::MicrophoneSetup;
         return mode;
     }
@@ -33,11 +34,10 @@ namespace {
 
 void showTeachingApp(QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore, bool startFloating)
 {
-    // The login gateway becomes the home screen on this store once it exists.
-    Q_UNUSED(rootStore);
-    Q_UNUSED(startFloating);
-    auto *state = new AppState(&mainWindow);
+    // Outlives the window and every page in it: pages give their flags back when disposed.
+    auto *state = new AppState(qApp);
     auto *app = new TeachingApp(*state, &mainWindow);
+    app->setHome(new CloudGateway(std::move(rootStore), startFloating, *state));
     auto *layout = new QVBoxLayout(&mainWindow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(app);
