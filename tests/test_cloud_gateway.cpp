@@ -145,6 +145,7 @@ private slots:
     void initTestCase();
 
     void startsWithoutSession();
+    void privacyNoteOpensAndCloses();
     void loginSavesSessionAndRestoreEntersIt();
     void restoreFailureKeepsSession();
     void wrongPasswordShowsServiceText();
@@ -204,6 +205,26 @@ void TestCloudGateway::startsWithoutSession()
     QVERIFY(gateway.error().isEmpty());
     QVERIFY(!f.find<QLabel>("login-error")->isVisible());
     QVERIFY(!QFile::exists(f.sessionFile()));
+}
+
+void TestCloudGateway::privacyNoteOpensAndCloses()
+{
+    Fixture f;
+    f.open(m_service.baseUrl().toString());
+    // Open even while the form is busy.
+    f.find<QPushButton>("privacy-note")->click();
+    const QPointer<QDialog> note = f.find<QDialog>("privacy-dialog");
+    QVERIFY(note);
+    QCOMPARE(note->windowTitle(), QStringLiteral("使用与隐私说明"));
+    QStringList lines;
+    for (const QLabel *label : note->findChildren<QLabel *>())
+        lines << label->text();
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.front(), QStringLiteral("运营方：青岚教学服务有限公司。"));
+    QCOMPARE(lines.back(), QStringLiteral("公用电脑使用后请退出。资料和隐私相关请求，请联系软件提供方。"));
+    note->findChild<QPushButton *>(QStringLiteral("privacy-close"))->click();
+    QTRY_VERIFY(!note);
+    QVERIFY(f.settled());
 }
 
 void TestCloudGateway::loginSavesSessionAndRestoreEntersIt()
@@ -453,11 +474,12 @@ void TestCloudGateway::busyFormIgnoresEnterButNotEye()
 
     emit password->returnPressed(); // Enter while busy
     f.find<QPushButton>("login-submit")->click();
+    QCoro::waitFor(gateway.login()); // the gateway refuses on its own too
     eye->click();
     QCOMPARE(eye->toolTip(), QStringLiteral("隐藏密码"));
     QCOMPARE(password->echoMode(), QLineEdit::Normal);
-    QTest::qWait(50); // a second request would have been sent by now
-    QCOMPARE(routes.count("/api/auth/password"), 1);
+    // A second sign-in would have counted as a second blocker at once.
+    QCOMPARE(f.state.updateBlockers(), 1);
 
     // Closing the app while the sign-in waits: nothing touches the gone gateway.
     f.gateway.reset();
@@ -473,9 +495,10 @@ void TestCloudGateway::loginRefusedWhileInstalling()
     f.state.setUpdateInstalling(true);
     f.type(QStringLiteral("learner"), QStringLiteral("secret-words"));
     f.find<QPushButton>("login-submit")->click();
+    // A sign-in that started would be busy and count as a blocker at once.
     QVERIFY(!gateway.busy());
-    QTest::qWait(50);
-    QCOMPARE(routes.count("/api/auth/password"), 0);
+    QCOMPARE(f.state.updateBlockers(), 0);
+    QVERIFY(gateway.error().isEmpty());
 }
 
 void TestCloudGateway::bookTitleAndToken_data()
