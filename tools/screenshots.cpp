@@ -1,0 +1,188 @@
+// Writes PNG pictures of the app's screens, built from the real widgets with
+// prepared data and no network, so developers can look at them.
+// Usage: palmcraft-screenshots <output folder>
+
+#include "app/app_state.h"
+#include "app/cloud_ui/login_form.h"
+#include "app/failures.h"
+#include "app/models.h"
+#include "app/study_page/evidence_dialog.h"
+#include "app/study_page/evidence_list.h"
+#include "app/study_page/lesson_view.h"
+#include "app/study_page/references_dialog.h"
+#include "app/study_page/study_page.h"
+#include "app/study_page/study_page_view.h"
+#include "app/teaching_service.h"
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <qcoro/qcorosignal.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<Evidence> evidence()
+{
+    return {
+        { QStringLiteral("e1"),
+            QStringLiteral("揉法是用手掌大鱼际、掌根或手指螺纹面吸定于一定部位，做轻柔缓和的回旋揉动。"),
+            QStringLiteral("book35_p101-140.pdf"), 3 },
+        { QStringLiteral("e2"),
+            QStringLiteral("操作时压力要轻柔，动作要协调而有节律，一般每分钟120～160次。"),
+            QStringLiteral("book35_p101-140.pdf"), 4 },
+        { QStringLiteral("e3"), QStringLiteral("揉法要带动皮下组织一起揉动，不可在体表摩擦。"),
+            QStringLiteral("book36_p41-80.pdf"), 3 },
+        { QStringLiteral("e4"), QStringLiteral("揉法具有宽胸理气、消积导滞、活血祛瘀、消肿止痛的作用。"),
+            QStringLiteral("book36_p41-80.pdf"), 12 },
+    };
+}
+
+Json section(const char *heading, const char *body, const char *kind, Json ids)
+{
+    return { { "heading", heading }, { "body", body }, { "kind", kind }, { "evidence_ids", std::move(ids) } };
+}
+
+Lesson lesson()
+{
+    const Json data { { "title", "揉法的操作要领" },
+        { "sections",
+            Json::array(
+                { section("什么是揉法", "用手掌大鱼际、掌根或指腹**吸定**于体表，做轻柔缓和的回旋揉动。",
+                      "fact", Json::array({ "e1" })),
+                    section("打个比方", "像用掌心揉面团：手和面团一起动，而不是在面上来回搓。", "analogy",
+                        Json::array({ "e3" })),
+                    section("操作步骤",
+                        "1. 选定部位，手掌吸定\n2. 以腕关节带动回旋揉动\n3. 每分钟120～160次，保持节律",
+                        "steps", Json::array({ "e1", "e2" })),
+                    section("记忆口诀", "吸定不移，轻柔有律，带动皮下。", "mnemonic",
+                        Json::array({ "e2", "e3" })) }) },
+        { "quiz",
+            { { "question", "揉法与摩法最大的区别是什么？" },
+                { "answer", "揉法吸定带动皮下组织，摩法在体表摩擦。" },
+                { "evidence_ids", Json::array({ "e3", "e4" }) } } } };
+    return Lesson::parse(data, evidence());
+}
+
+// Lessons come back at once; a quick answer streams one piece and then waits
+// until cancelled, so the page stays busy for the picture.
+class ScriptedService final : public TeachingService {
+public:
+    QCoro::Task<Lesson> teach(QString, QString, std::vector<StudyTurn>, TextCallback) override
+    {
+        co_return lesson();
+    }
+
+    QCoro::Task<QuickAnswer> quick(
+        QString, QString, std::vector<StudyTurn>, TextCallback onProgress, TextCallback onDelta) override
+    {
+        onProgress(QStringLiteral("正在查阅教材…"));
+        onDelta(QStringLiteral("## 揉法要点\n\n揉法的关键是**吸定**：手掌贴住体表，带动皮下组织一起"));
+        auto *gate = new QObject;
+        m_gate = gate;
+        co_await qCoro(gate, &QObject::destroyed);
+        throw TeachingFailure(QStringLiteral("快问连接中断或超时，未保存半截回答。"));
+    }
+
+    void cancel() override { delete m_gate.data(); }
+
+private:
+    QPointer<QObject> m_gate;
+};
+
+class Shooter final {
+public:
+    explicit Shooter(QDir folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    void shoot(QWidget &widget, const char *name)
+    {
+        widget.show();
+        QTest::qWait(400);
+        const QString path = m_folder.filePath(QString::fromUtf8(name) + QStringLiteral(".png"));
+        if (!widget.grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            m_ok = false;
+        }
+    }
+
+    [[nodiscard]] bool ok() const { return m_ok; }
+
+private:
+    QDir m_folder;
+    bool m_ok = true;
+};
+
+void studyShots(Shooter &shooter, AppState &appState)
+{
+    StudyPageInputs inputs;
+    inputs.userId = QStringLiteral("demo");
+    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
+    inputs.openBook = [](const QString &, int) {};
+    inputs.service = std::make_unique<ScriptedService>();
+    StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
+    view.resize(1280, 850);
+    shooter.shoot(view, "1-welcome");
+
+    view.page().send(QStringLiteral("揉法的要点是什么？"), teachingMode::explain, responseMode::quick);
+    shooter.shoot(view, "2-quick-streaming");
+    view.page().cancel();
+
+    view.page().send(QStringLiteral("揉法怎么操作？"), teachingMode::explain, responseMode::thought);
+    QTest::qWait(200);
+    if (auto *list = view.lessonView()->findChild<EvidenceList *>())
+        list->setExpanded(true);
+    shooter.shoot(view, "3a-lesson-top");
+    // The lesson is taller than the window: the middle holds the other cards,
+    // the bottom the quiz and the evidence list.
+    QScrollBar *scroll = view.lessonView()->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    shooter.shoot(view, "3b-lesson-middle");
+    scroll->setValue(scroll->maximum());
+    shooter.shoot(view, "3c-lesson-quiz-evidence");
+
+    EvidenceDialog evidenceDialog(evidence().front(), &view);
+    shooter.shoot(evidenceDialog, "4-evidence-dialog");
+    evidenceDialog.close();
+
+    ReferencesDialog referencesDialog(&view);
+    shooter.shoot(referencesDialog, "5-references-dialog");
+    referencesDialog.close();
+
+    view.resize(StudyPageView::sidebarMinimumWidth - 1, 850);
+    shooter.shoot(view, "6-narrow");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    theme::apply(application);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: palmcraft-screenshots <output folder>\n");
+        return 2;
+    }
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    Shooter shooter(folder);
+    AppState appState;
+    studyShots(shooter, appState);
+
+    LoginForm login;
+    login.resize(1280, 850);
+    shooter.shoot(login, "7-login");
+    return shooter.ok() ? 0 : 1;
+}
