@@ -2,15 +2,12 @@
 
 #include "app/failures.h"
 #include "app/history_encoder.h"
+#include "app/off_thread.h"
 #include "app/platform/durable_file.h"
 #include "app/secrets.h"
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
-
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <type_traits>
@@ -23,42 +20,6 @@ const QString responseModeFile = QStringLiteral("learning-preferences.json");
 const QString voiceFile = QStringLiteral("voice-preferences.json");
 const QString configFile = QStringLiteral("config.json");
 const QString keyFile = QStringLiteral("bailian-key.dpapi");
-
-template<typename Result> struct Outcome final {
-    std::optional<Result> value;
-    std::exception_ptr failure;
-};
-
-// Runs `work` on a worker thread, so the event loop never waits on the disk;
-// its result or its failure comes back to the calling thread. Lambdas are
-// named before co_await: GCC 12 destroys the captures of a lambda written
-// inside a co_await expression twice.
-template<typename Work> QCoro::Task<std::invoke_result_t<Work &>> offThread(Work work)
-{
-    using Result = std::invoke_result_t<Work &>;
-    if constexpr (std::is_void_v<Result>) {
-        auto flagged = [work = std::move(work)]() mutable {
-            work();
-            return true;
-        };
-        QCoro::Task<bool> running = offThread(std::move(flagged));
-        co_await running;
-    } else {
-        auto outcome = std::make_shared<Outcome<Result>>();
-        auto job = [outcome, work = std::move(work)]() mutable {
-            try {
-                outcome->value.emplace(work());
-            } catch (...) {
-                outcome->failure = std::current_exception();
-            }
-        };
-        const QFuture<void> running = QtConcurrent::run(std::move(job));
-        co_await running;
-        if (outcome->failure)
-            std::rethrow_exception(outcome->failure);
-        co_return std::move(*outcome->value);
-    }
-}
 
 QString fileName(const QString &path)
 {
@@ -191,7 +152,7 @@ QString LocalStore::path(const QString &name) const
 }
 
 // After each co_await below the store may be gone: what the rest needs is copied
-// first. Tasks are named before co_await (see offThread).
+// first. Tasks are named before co_await (see off_thread.h).
 QCoro::Task<std::vector<StudyTurn>> LocalStore::loadHistory()
 {
     const std::shared_ptr<bool> readable = m_historyReadable;
