@@ -19,3 +19,16 @@ VoiceFailure::VoiceFailure(QString message, int status, QByteArray body)
     , m_body(std::move(body))
 {
 }
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Failure &known) {
+        return known.text();
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}

@@ -5,6 +5,10 @@
 
 #include <exception>
 
+// The text form of any failure: its message where it has one, "未知错误" for
+// something that is not an exception at all.
+[[nodiscard]] QString failureText(const std::exception_ptr &failure);
+
 // Every failure carries one message for the learner, in Chinese. Screens show
 // failures by their text form; `what()` gives the same text in UTF-8.
 class Failure : public std::exception {

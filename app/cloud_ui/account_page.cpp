@@ -15,19 +15,6 @@
 
 namespace {
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Failure &known) {
-        return known.text();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 QString textOf(const Json &user, const char *key)
 {
     return isText(user, key) ? requireText(user, key) : QString();

@@ -30,20 +30,6 @@ QString restoreMessage()
     return QStringLiteral("暂时无法恢复登录，请检查网络或重新登录。");
 }
 
-// The text form of a failure: its message where it has one.
-QString textOf(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Failure &known) {
-        return known.text();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("操作未能完成，请稍后再试。");
-    }
-}
-
 bool isAdmin(const Json &user)
 {
     return isText(user, "role") && user["role"].get<std::string>() == "admin";
@@ -161,7 +147,7 @@ QCoro::Task<> CloudGateway::login()
     if (!guard)
         co_return;
     if (failure)
-        m_error = textOf(failure);
+        m_error = failureText(failure);
     _setBusy(false);
 }
 
@@ -253,7 +239,7 @@ QCoro::Task<> CloudGateway::book(QString bookId, int page)
         auto confirming = m_cloud->call(QStringLiteral("/api/me"));
         co_await confirming;
     } catch (...) {
-        failure = textOf(std::current_exception());
+        failure = failureText(std::current_exception());
     }
     if (!guard)
         co_return;

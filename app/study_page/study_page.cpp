@@ -31,23 +31,6 @@ bool blank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
-QString failureNotice(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FormatFailure &format) {
-        return format.message();
-    } catch (const TeachingFailure &teaching) {
-        return teaching.message();
-    } catch (const Failure &other) {
-        return other.text();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 } // namespace
 
 StudyPage::StudyPage(StudyPageInputs inputs, AppState &appState, QObject *parent)
@@ -183,7 +166,7 @@ QCoro::Task<> StudyPage::send(std::optional<QString> text, std::optional<QString
         if (!guard)
             co_return;
     } else if (failure && _current(ticket)) {
-        _setNotice(failureNotice(failure));
+        _setNotice(failureText(failure));
         if (fromVoice)
             appendVoiceDraft(question);
     }
