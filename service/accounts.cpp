@@ -13,6 +13,14 @@ namespace {
 const std::string wrongCredentials = "用户名或密码不正确";
 const std::string sessionExpired = "登录已过期，请重新登录";
 const std::string accountDisabled = "账号已停用";
+const std::string shortPassword = "密码至少需要8个字符";
+const std::string unknownMember = "会员不存在";
+// Limits above 100 000 yuan are surely typing mistakes.
+constexpr std::int64_t highestLimitFen = 10'000'000;
+
+// Followed by a WHERE or ORDER BY clause; readUser() reads its columns.
+constexpr std::string_view selectUser = "SELECT id, username, role, enabled, quota_mode, daily_limit_fen, "
+                                        "monthly_limit_fen, limit_fen FROM users ";
 
 // Columns 0 to 7 of every user query, in this order.
 User readUser(const Statement &row)
@@ -35,6 +43,43 @@ void requireEnabled(const User &user)
         throw ServiceFailure(403, accountDisabled);
 }
 
+void requireRole(const std::string &role)
+{
+    if (role != "member" && role != "admin")
+        throw ServiceFailure(400, "账号角色不正确");
+}
+
+void requireLength(const std::string &password, std::size_t minimum, const std::string &message)
+{
+    if (text::length(password) < minimum)
+        throw ServiceFailure(400, message);
+}
+
+void requireTerms(const MemberTerms &terms)
+{
+    const auto acceptable = [](const std::optional<std::int64_t> &fen) {
+        return !fen || (*fen >= 0 && *fen <= highestLimitFen);
+    };
+    if (!acceptable(terms.dailyLimitFen) || !acceptable(terms.monthlyLimitFen))
+        throw ServiceFailure(400, "每日和每月上限需为0至10000000分之间的整数，或不设上限");
+    if (terms.limitFen < 0)
+        throw ServiceFailure(400, "旧累计上限不能为负数");
+}
+
+std::optional<User> findUser(Database &db, const std::string &id)
+{
+    Statement row = db.query(std::string(selectUser) + "WHERE id = ?1", id);
+    return row.next() ? std::optional<User>(readUser(row)) : std::nullopt;
+}
+
+// Sessions opened with the old password end, except the one holding `keptTokenHash`.
+void replacePassword(
+    Database &db, const std::string &userId, const std::string &hash, const std::string &keptTokenHash)
+{
+    db.run("UPDATE users SET password_hash = ?2 WHERE id = ?1", userId, hash);
+    db.run("DELETE FROM sessions WHERE user_id = ?1 AND token_hash <> ?2", userId, keptTokenHash);
+}
+
 } // namespace
 
 namespace accountRules {
@@ -55,25 +100,102 @@ Accounts::Accounts(Database &database, std::chrono::seconds tokenLifetime)
 {
 }
 
-std::string Accounts::createUser(
-    const std::string &username, const std::string &role, const std::string &password)
+std::string Accounts::createUser(const std::string &username, const std::string &role,
+    const std::string &password, const MemberTerms &terms)
 {
     if (!accountRules::validUsername(username))
         throw ServiceFailure(400, "会员账号需为3至32位英文字母或数字");
-    if (role != "member" && role != "admin")
-        throw ServiceFailure(400, "账号角色不正确");
-    if (text::length(password) < accountRules::minimumPasswordLength)
-        throw ServiceFailure(400, "密码至少需要8个字符");
+    requireRole(role);
+    requireLength(password, accountRules::minimumPasswordLength, shortPassword);
+    requireTerms(terms);
     const std::string hash = crypto::hashPassword(password);
     const std::string id = crypto::newUuid();
     m_database.transaction([&](Database &db) {
-        if (db.query("SELECT 1 FROM users WHERE username = ?1", username).next())
+        // Names differing only in letter case would be too easy to mistake for each other.
+        if (db.query("SELECT 1 FROM users WHERE username = ?1 COLLATE NOCASE", username).next())
             throw ServiceFailure(409, "该账号已存在");
-        db.run("INSERT INTO users (id, username, role, enabled, password_hash, created) VALUES (?1, ?2, ?3, "
-               "1, ?4, ?5)",
-            id, username, role, hash, serviceClock::nowMs());
+        db.run("INSERT INTO users (id, username, role, enabled, password_hash, daily_limit_fen, "
+               "monthly_limit_fen, limit_fen, created) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+            id, username, role, terms.enabled, hash, terms.dailyLimitFen, terms.monthlyLimitFen,
+            terms.limitFen, serviceClock::nowMs());
     });
     return id;
+}
+
+std::vector<User> Accounts::users()
+{
+    return m_database.transaction([](Database &db) {
+        std::vector<User> all;
+        Statement rows = db.query(std::string(selectUser) + "ORDER BY created, username");
+        while (rows.next())
+            all.push_back(readUser(rows));
+        return all;
+    });
+}
+
+std::optional<User> Accounts::user(const std::string &id)
+{
+    return m_database.transaction([&](Database &db) { return findUser(db, id); });
+}
+
+User Accounts::changeMember(const User &administrator, const MemberChange &change)
+{
+    if (change.role)
+        requireRole(*change.role);
+    requireTerms(change.terms);
+    if (change.id == administrator.id
+        && (!change.terms.enabled || change.role.value_or(administrator.role) != "admin"))
+        throw ServiceFailure(400, "不能停用或降级自己的管理员账号");
+    std::optional<std::string> hash;
+    if (change.password) {
+        requireLength(*change.password, accountRules::minimumPasswordLength, shortPassword);
+        hash = crypto::hashPassword(*change.password);
+    }
+    return m_database.transaction([&](Database &db) {
+        if (!findUser(db, change.id))
+            throw ServiceFailure(404, unknownMember);
+        const MemberTerms &terms = change.terms;
+        db.run("UPDATE users SET enabled = ?2, quota_mode = 'periodic', daily_limit_fen = ?3, "
+               "monthly_limit_fen = ?4, limit_fen = ?5 WHERE id = ?1",
+            change.id, terms.enabled, terms.dailyLimitFen, terms.monthlyLimitFen, terms.limitFen);
+        if (change.role)
+            db.run("UPDATE users SET role = ?2 WHERE id = ?1", change.id, *change.role);
+        if (hash)
+            replacePassword(db, change.id, *hash, {});
+        return *findUser(db, change.id);
+    });
+}
+
+void Accounts::changeOwnPassword(
+    const Session &session, const std::string &current, const std::string &password)
+{
+    requireLength(password, accountRules::minimumOwnPasswordLength, "新密码至少需要10个字符");
+    const std::string oldHash = m_database.transaction([&](Database &db) {
+        Statement row = db.query("SELECT password_hash FROM users WHERE id = ?1", session.user.id);
+        if (!row.next())
+            throw ServiceFailure(401, sessionExpired);
+        return row.text(0);
+    });
+    // The slow hashes run outside the database lock.
+    if (!crypto::verifyPassword(oldHash, current))
+        throw ServiceFailure(403, "当前密码不正确");
+    if (current == password)
+        throw ServiceFailure(400, "新密码不能与当前密码相同");
+    const std::string hash = crypto::hashPassword(password);
+    m_database.transaction(
+        [&](Database &db) { replacePassword(db, session.user.id, hash, session.tokenHash); });
+}
+
+void Accounts::setPassword(const std::string &username, const std::string &password)
+{
+    requireLength(password, accountRules::minimumPasswordLength, shortPassword);
+    const std::string hash = crypto::hashPassword(password);
+    m_database.transaction([&](Database &db) {
+        Statement row = db.query("SELECT id FROM users WHERE username = ?1", username);
+        if (!row.next())
+            throw ServiceFailure(404, "该账号不存在");
+        replacePassword(db, row.text(0), hash, {});
+    });
 }
 
 SignIn Accounts::signIn(const std::string &username, const std::string &password)

@@ -4,6 +4,7 @@
 
 class Accounts;
 class Corpus;
+class Textbooks;
 class UsageLedger;
 
 // What route handlers share. Handlers run on several server threads at once; everything
@@ -12,8 +13,12 @@ struct ServiceContext final {
     Accounts &accounts;
     UsageLedger &usage;
     const Corpus &corpus;
+    Textbooks &books; // makes each book once, on first request
 };
 
 // Each group of endpoints registers itself; a new group adds one function here and one call in server.cpp.
 void addAuthRoutes(httplib::Server &server, ServiceContext &context);
 void addTeachRoutes(httplib::Server &server, ServiceContext &context);
+void addAccountRoutes(httplib::Server &server, ServiceContext &context);
+void addAdminRoutes(httplib::Server &server, ServiceContext &context);
+void addBookRoutes(httplib::Server &server, ServiceContext &context);

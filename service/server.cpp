@@ -8,6 +8,7 @@
 #include "http_json.h"
 #include "routes.h"
 #include "service_failure.h"
+#include "textbooks.h"
 #include "usage.h"
 
 #include <chrono>
@@ -101,7 +102,8 @@ int runServer(const Options &options)
     Database database(openDataFolder(options.dataDir) / databaseFileName);
     Accounts accounts(database, options.tokenLifetime);
     UsageLedger usage(database);
-    ServiceContext context { accounts, usage, Corpus::builtIn() };
+    Textbooks books(Corpus::builtIn());
+    ServiceContext context { accounts, usage, Corpus::builtIn(), books };
 
     httplib::SSLServer server(options.certificateFile.c_str(), options.keyFile.c_str());
     if (!server.is_valid()) {
@@ -114,6 +116,9 @@ int runServer(const Options &options)
     installRequestLog(server);
     addAuthRoutes(server, context);
     addTeachRoutes(server, context);
+    addAccountRoutes(server, context);
+    addAdminRoutes(server, context);
+    addBookRoutes(server, context);
     stopOnSignals(server); // before the server starts its worker threads, which inherit the mask
 
     const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")

@@ -89,6 +89,28 @@ Occupancy UsageLedger::occupancy(const std::string &userId)
         [&](Database &db) { return readOccupancy(db, userId, serviceClock::nowMs()); });
 }
 
+BillPage UsageLedger::bill(const std::string &userId, std::int64_t page, std::int64_t pageSize)
+{
+    return m_database.transaction([&](Database &db) {
+        BillPage bill;
+        Statement totals
+            = db.query("SELECT COALESCE(SUM(estimated_micros), 0), COALESCE(SUM(pending_micros), 0), "
+                       "COUNT(*) FROM usage_records WHERE user_id = ?1",
+                userId);
+        if (totals.next())
+            bill = BillPage { totals.integer(0), totals.integer(1), totals.integer(2), {} };
+        Statement rows
+            = db.query("SELECT id, request_id, kind, state, created, COALESCE(estimated_micros, 0), "
+                       "COALESCE(pending_micros, 0) FROM usage_records WHERE user_id = ?1 "
+                       "ORDER BY created DESC, id DESC LIMIT ?2 OFFSET ?3",
+                userId, pageSize, page * pageSize);
+        while (rows.next())
+            bill.items.push_back(UsageItem { rows.integer(0), rows.text(1), rows.text(2), rows.text(3),
+                rows.integer(4), rows.integer(5), rows.integer(6) });
+        return bill;
+    });
+}
+
 std::int64_t estimateMicros(std::string_view kind, std::size_t inputCharacters, std::size_t outputCharacters)
 {
     // A rough price per character: lessons read the retrieved excerpts and think longer.

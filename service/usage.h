@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Database;
 struct User;
@@ -12,6 +13,25 @@ struct Occupancy final {
     std::int64_t dayMicros = 0; // this Beijing day
     std::int64_t monthMicros = 0; // this Beijing month
     std::int64_t totalMicros = 0; // all time
+};
+
+// One metered request as the bill lists it.
+struct UsageItem final {
+    std::int64_t id = 0;
+    std::string requestId;
+    std::string kind; // "quick", "thought", …
+    std::string state; // "running", "completed", "failed" or "interrupted"
+    std::int64_t created = 0;
+    std::int64_t estimatedMicros = 0;
+    std::int64_t pendingMicros = 0; // reserved while running
+};
+
+// One page of a user's bill, newest first, with totals over all of the user's records.
+struct BillPage final {
+    std::int64_t estimatedMicros = 0;
+    std::int64_t pendingMicros = 0;
+    std::int64_t total = 0; // records on all pages
+    std::vector<UsageItem> items;
 };
 
 // One record per metered request, in the shape the bill lists them.
@@ -26,6 +46,8 @@ public:
     // Settles a record ("completed", "failed" or "interrupted"); nothing stays reserved.
     void finish(std::int64_t record, std::string_view state, std::int64_t estimatedMicros);
     [[nodiscard]] Occupancy occupancy(const std::string &userId);
+    // Page `page` (from 0) of `pageSize` records; past the last page the items are empty.
+    [[nodiscard]] BillPage bill(const std::string &userId, std::int64_t page, std::int64_t pageSize);
 
 private:
     Database &m_database;
