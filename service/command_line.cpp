@@ -40,10 +40,12 @@ Options parseCommandLine(int argc, const char *const *argv)
     auto next = arguments.begin();
     if (next != arguments.end() && std::string_view(*next) == "serve") {
         ++next;
-    } else if (next != arguments.end() && std::string_view(*next) == "add-user") {
-        options.command = Options::Command::AddUser;
+    } else if (next != arguments.end()
+        && (std::string_view(*next) == "add-user" || std::string_view(*next) == "set-password")) {
+        const std::string command = *next;
+        options.command = command == "add-user" ? Options::Command::AddUser : Options::Command::SetPassword;
         if (++next == arguments.end() || std::string_view(*next).starts_with("--"))
-            throw UsageError("add-user needs a user name");
+            throw UsageError(command + " needs a user name");
         options.username = *next++;
     }
     const bool serving = options.command == Options::Command::Serve;
@@ -66,12 +68,12 @@ Options parseCommandLine(int argc, const char *const *argv)
             options.keyFile = value;
         else if (serving && option == "--token-ttl")
             options.tokenLifetime = std::chrono::seconds(number(option, value, 1, 10LL * 365 * 24 * 3600));
-        else if (!serving && option == "--role")
+        else if (options.command == Options::Command::AddUser && option == "--role")
             options.role = value;
         else
             throw UsageError("unknown argument: " + std::string(option));
     }
-    if (!serving && options.role != "member" && options.role != "admin")
+    if (options.command == Options::Command::AddUser && options.role != "member" && options.role != "admin")
         throw UsageError("add-user needs --role member or --role admin");
     if (options.dataDir.empty())
         options.dataDir = defaultDataDir();
@@ -84,11 +86,15 @@ const char *usageText()
            "  palmcraft-local-service [serve] [--port N] [--data-dir D] [--cert F] [--key F] [--token-ttl "
            "S]\n"
            "  palmcraft-local-service add-user NAME --role member|admin [--data-dir D]\n"
+           "  palmcraft-local-service set-password NAME [--data-dir D]\n"
            "\n"
            "serve      answers on https://127.0.0.1:N (default 8443; 0 picks a free port) and prints\n"
            "           \"listening on https://127.0.0.1:N\" when ready. Sessions last S seconds\n"
            "           (default 30 days).\n"
            "add-user   reads the password (at least 8 characters) as one line from standard input\n"
            "           and prints the new user's id.\n"
+           "set-password\n"
+           "           reads a new password (at least 8 characters) the same way, sets it and ends\n"
+           "           the account's sessions.\n"
            "Data folder default: ${XDG_DATA_HOME:-$HOME/.local/share}/palmcraft-local-service\n";
 }

@@ -2,6 +2,7 @@
 
 struct Options;
 
-// The two commands of the program; each returns the process exit code.
+// The commands of the program; each returns the process exit code.
 [[nodiscard]] int runServer(const Options &options);
 [[nodiscard]] int runAddUser(const Options &options);
+[[nodiscard]] int runSetPassword(const Options &options);

@@ -23,7 +23,14 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        return options.command == Options::Command::AddUser ? runAddUser(options) : runServer(options);
+        switch (options.command) {
+        case Options::Command::AddUser:
+            return runAddUser(options);
+        case Options::Command::SetPassword:
+            return runSetPassword(options);
+        default:
+            return runServer(options);
+        }
     } catch (const std::exception &failure) {
         std::cerr << failure.what() << '\n';
         return 1;

@@ -394,6 +394,39 @@ private slots:
         QCOMPARE(send(QStringLiteral("/api/auth/logout"), Json::object(), here).status, 200);
     }
 
+    void setPasswordCommandRestoresAccess_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errors");
+        QTest::newRow("set") << QStringLiteral("hank1") << QStringLiteral("hank-new-pass") << 0 << QString();
+        QTest::newRow("unknown name") << QStringLiteral("nobody") << QStringLiteral("hank-new-pass") << 1
+                                      << QStringLiteral("该账号不存在");
+        QTest::newRow("7 characters") << QStringLiteral("hank1") << QStringLiteral("1234567") << 1
+                                      << QStringLiteral("密码至少需要8个字符");
+    }
+
+    void setPasswordCommandRestoresAccess()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errors);
+        if (!record(QStringLiteral("hank1")))
+            QVERIFY(!createMember(QStringLiteral("hank1")).isEmpty());
+        QCOMPARE(
+            saveMember(QStringLiteral("hank1"), typed(QStringLiteral("hank1"), memberPassword)).status, 200);
+        const QString session = m_client->tokenFor(QStringLiteral("hank1"), memberPassword);
+        const LocalService::CommandResult result
+            = m_service.run({ QStringLiteral("set-password"), username }, password.toUtf8() + '\n');
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.errors, errors);
+        QCOMPARE(m_client->meStatus(session), exitCode == 0 ? 401 : 200);
+        QVERIFY(!m_client->tokenFor(QStringLiteral("hank1"), exitCode == 0 ? password : memberPassword)
+                     .isEmpty());
+    }
+
     void billingPagesNewestFirst()
     {
         const QString memberId = createMember(QStringLiteral("gina1"));
