@@ -1,6 +1,7 @@
 #include "app/cloud_client.h"
 
 #include "app/failures.h"
+#include "app/file_reading.h"
 #include "app/off_thread.h"
 #include "app/platform/durable_file.h"
 #include "app/secrets.h"
@@ -78,17 +79,12 @@ const QString sessionFile = QStringLiteral("cloud-session.dpapi");
 // Worker thread: the token of the session file, or none without touching the protection.
 std::optional<QString> readSession(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const std::optional<QByteArray> bytes = readFileIfPresent(path, QStringLiteral("无法读取登录状态文件"));
+    if (!bytes)
         return std::nullopt;
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemFailure(QStringLiteral("无法读取登录状态文件"));
     QStringDecoder decoder(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder(bytes);
+    const QString text = decoder(*bytes);
     if (decoder.hasError())
         throw FormatFailure(QStringLiteral("登录状态文件格式不正确"));
     return unprotectSecret(text);

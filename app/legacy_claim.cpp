@@ -2,6 +2,7 @@
 
 #include "app/cloud_client.h"
 #include "app/failures.h"
+#include "app/file_reading.h"
 #include "app/off_thread.h"
 #include "app/platform/durable_file.h"
 #include "app/platform/file_lock.h"
@@ -44,15 +45,7 @@ QString fileName(const QString &path)
 // Worker thread: the file's bytes, or none when it does not exist.
 std::optional<QByteArray> readIfPresent(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemFailure(QStringLiteral("无法读取文件 %1").arg(fileName(path)));
-    return bytes;
+    return readFileIfPresent(path, QStringLiteral("无法读取文件 %1").arg(fileName(path)));
 }
 
 QByteArray readBytes(const QString &path)
