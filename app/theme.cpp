@@ -28,10 +28,19 @@ void apply(QApplication &application)
     application.setPalette(palette);
 
     // Text fields: filled white, outlined, 14-pixel corners, 16-pixel padding.
-    application.setStyleSheet(QStringLiteral(
-        "QLineEdit, QPlainTextEdit, QTextEdit[editable=\"true\"] {"
-        " background: white; border: 1px solid #B9C8C2; border-radius: 14px; padding: 16px; }"
-        "QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid #28776B; }"));
+    application.setStyleSheet(
+        QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit[editable=\"true\"] {"
+                       " background: white; border: 1px solid #B9C8C2; border-radius: 14px; padding: 16px; }"
+                       "QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid #28776B; }"
+                       // Scroll bars: a slim rounded handle on a clear track, no arrow buttons.
+                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+                       "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
+                       "QScrollBar::handle { background: #C3D1CC; border-radius: 3px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { min-height: 32px; }"
+                       "QScrollBar::handle:horizontal { min-width: 32px; }"
+                       "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: #8FA8A0; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
 }
 
 } // namespace theme

@@ -11,6 +11,7 @@
 #include "tests/support/sample_history.h"
 
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -280,10 +281,32 @@ private Q_SLOTS:
         for (const char *kept : { "前文", "后文", "按法", "结尾" })
             QVERIFY2(text.contains(QString::fromUtf8(kept)), kept);
         QVERIFY(!text.contains(QStringLiteral(".png")));
-        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-            QCOMPARE(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
-            QCOMPARE(block.blockFormat().lineHeight(), 180.0);
-        }
+    }
+
+    // Lines are 1.8 times the font size apart, list items read as one paragraph, and
+    // the text has no margin of its own above or below.
+    void markdownLineSpacing_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << QStringLiteral("揉法") << 1;
+        QTest::newRow("tight list") << QStringLiteral("1. 选定\n2. 揉动\n3. 节律") << 3;
+        QTest::newRow("loose list") << QStringLiteral("- 选定\n\n- 揉动\n\n- 节律") << 3;
+    }
+
+    void markdownLineSpacing()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, lines);
+        MarkdownView view(16);
+        view.showMarkdown(markdown);
+        view.document()->setTextWidth(600);
+        const qreal line = MarkdownView::lineHeight * QFontInfo(view.font()).pixelSize();
+        QVERIFY2(qAbs(view.document()->size().height() - lines * line) <= lines * 2,
+            qPrintable(QStringLiteral("%1 px for %2 lines of %3 px")
+                           .arg(view.document()->size().height())
+                           .arg(lines)
+                           .arg(line)));
     }
 
     void markdownLinksNotOpened()

@@ -35,7 +35,7 @@ QTextBrowser *excerptView(const QString &text)
     view->setFont(font);
     view->document()->setDocumentMargin(12);
     view->setPlainText(text);
-    setLineHeight(*view->document(), MarkdownView::lineHeight);
+    spaceForReading(*view->document(), MarkdownView::lineHeight);
     view->document()->setTextWidth(620 - view->verticalScrollBar()->sizeHint().width());
     view->setFixedHeight(qMin(420, qCeil(view->document()->size().height()) + 8));
     return view;

@@ -1,10 +1,13 @@
 #include "app/study_page/markdown_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextList>
 #include <QWheelEvent>
 
 #include <utility>
@@ -53,15 +56,50 @@ void replacePictures(QTextDocument &document)
     }
 }
 
+// The height of one unspaced line of Chinese text, measured as laid out: the
+// characters may come from a fallback font taller than `font` itself.
+qreal naturalLineHeight(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral("揉法 Ag"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    return line.height();
+}
+
 } // namespace
 
-void setLineHeight(QTextDocument &document, qreal factor)
+void spaceForReading(QTextDocument &document, qreal lineHeight)
 {
-    QTextBlockFormat format;
-    format.setLineHeight(factor * 100, QTextBlockFormat::ProportionalHeight);
+    // Qt's proportional height scales the font's natural line (about 1.45 em for CJK
+    // fonts), while a line height is meant in multiples of the font size.
+    const QFont font = document.defaultFont();
+    const qreal naturalHeight = naturalLineHeight(font);
+    const qreal percent
+        = naturalHeight > 0 ? 100 * lineHeight * QFontInfo(font).pixelSize() / naturalHeight : 100;
     QTextCursor cursor(&document);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(format);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+        // Items of one list read as one paragraph; the reader gives each its own margins.
+        if (const QTextList *list = block.textList()) {
+            const int item = list->itemNumber(block);
+            if (item > 0)
+                format.setTopMargin(0);
+            if (item < list->count() - 1)
+                format.setBottomMargin(0);
+        }
+        // The text sits flush in its card: no margin above the first block or below the last.
+        if (block == document.firstBlock())
+            format.setTopMargin(0);
+        if (block == document.lastBlock())
+            format.setBottomMargin(0);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 MarkdownView::MarkdownView(int pointSize, QWidget *parent)
@@ -99,7 +137,7 @@ void MarkdownView::showMarkdown(const QString &markdown)
     // Shortcut references ("![name]") are pictures only when defined; the document knows.
     if (source.contains(QLatin1String("![")))
         replacePictures(text);
-    setLineHeight(text, lineHeight);
+    spaceForReading(text, lineHeight);
     fitHeight();
 }
 

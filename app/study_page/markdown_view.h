@@ -4,8 +4,9 @@
 
 class QTextDocument;
 
-// Every block of `document` spaced at `factor` times the line height.
-void setLineHeight(QTextDocument &document, qreal factor);
+// Lines of `document` spaced at `lineHeight` times its font size, list items kept
+// together and no margin around the whole text.
+void spaceForReading(QTextDocument &document, qreal lineHeight);
 
 // Answer text: Markdown rendered read-only and selectable, as tall as its content
 // so that it sits in a scrolling column. Pictures are replaced by a pointer to the
