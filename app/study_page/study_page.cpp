@@ -111,18 +111,9 @@ QCoro::Task<> StudyPage::chooseResponse(QString mode)
     m_responseChosen = true;
     m_responseMode = mode;
     Q_EMIT changed();
-    if (!m_store)
-        co_return;
-    const QPointer<StudyPage> guard(this);
-    const std::shared_ptr<LocalStore> store = m_store;
-    bool saved = true;
-    try {
-        co_await store->saveResponseMode(mode);
-    } catch (...) {
-        saved = false;
-    }
-    if (guard && !saved)
-        _setNotice(QStringLiteral("回答方式已切换，但未能记住本次选择。"));
+    auto saving = _saveOrWarn([mode](LocalStore &store) { return store.saveResponseMode(mode); },
+        QStringLiteral("回答方式已切换，但未能记住本次选择。"));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> StudyPage::send(std::optional<QString> text, std::optional<QString> mode,
@@ -227,20 +218,28 @@ QCoro::Task<> StudyPage::_keep(AnswerPointer answer, QString question, QString m
     m_streamText.clear();
     Q_EMIT changed();
     Q_EMIT streamTextChanged();
+    // The turn stays on screen either way; only the learner must know it is not kept.
+    auto saving = _saveOrWarn([this](LocalStore &store) { return store.saveHistory(m_turns); },
+        QStringLiteral("讲解已生成，但学习记录保存失败。"));
+    co_await std::move(saving);
+}
+
+QCoro::Task<> StudyPage::_saveOrWarn(std::function<QCoro::Task<>(LocalStore &)> save, QString notice)
+{
     if (!m_store)
         co_return;
-
     const QPointer<StudyPage> guard(this);
+    // The store outlives the page while the write finishes.
     const std::shared_ptr<LocalStore> store = m_store;
     bool saved = true;
     try {
-        co_await store->saveHistory(m_turns);
+        QCoro::Task<> saving = save(*store);
+        co_await std::move(saving);
     } catch (...) {
         saved = false;
     }
-    // The turn stays on screen either way; only the learner must know it is not kept.
     if (guard && !saved)
-        _setNotice(QStringLiteral("讲解已生成，但学习记录保存失败。"));
+        _setNotice(notice);
 }
 
 void StudyPage::cancel()
