@@ -117,6 +117,23 @@ private slots:
         QCOMPARE(question->toPlainText(), QStringLiteral("揉法的要领？"));
     }
 
+    void enterSendsShiftEnterBreaksLine()
+    {
+        ViewFixture f;
+        auto *question = f.find<QPlainTextEdit>(QStringLiteral("question"));
+        question->setFocus();
+        question->insertPlainText(QStringLiteral("揉法"));
+        QTest::keyClick(question, Qt::Key_Return, Qt::ShiftModifier);
+        question->insertPlainText(QStringLiteral("要领"));
+        QCOMPARE(f.page().questionInput(), QStringLiteral("揉法\n要领"));
+        QVERIFY(f.teaching->requests.empty());
+
+        QTest::keyClick(question, Qt::Key_Return);
+        QCOMPARE(f.teaching->requests.size(), std::size_t(1));
+        QCOMPARE(f.page().questionInput(), QStringLiteral("揉法\n要领"));
+        QVERIFY(f.page().busy());
+    }
+
     // Many deltas in one go: the live view draws the first at once and the rest in one later frame.
     void liveAnswerDrawsOncePerFrame()
     {

@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -94,6 +95,7 @@ Composer::Composer(QWidget *parent)
     m_question->setAccessibleName(QStringLiteral("问题"));
     m_question->setPlaceholderText(QStringLiteral("想学习哪种按摩手法？或描述你想弄懂的问题。"));
     m_question->setTabChangesFocus(true);
+    m_question->installEventFilter(this);
     connect(m_question, &QPlainTextEdit::textChanged, this,
         [this] { Q_EMIT questionEdited(m_question->toPlainText()); });
     // Also when the width changes and lines wrap differently.
@@ -197,6 +199,21 @@ void Composer::showHelp(const QString &label, const QString &help)
 void Composer::setResponseMode(const QString &mode)
 {
     checkChip(*m_responses, mode);
+}
+
+bool Composer::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter sends, as in a chat; Shift+Enter starts a new line.
+    if (watched == m_question && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+            if (!m_busy && m_send->isEnabled())
+                Q_EMIT sendRequested();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void Composer::setTeachingMode(const QString &mode)

@@ -39,6 +39,9 @@ Q_SIGNALS:
     void sendRequested();
     void stopRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *responseChoices();
     QWidget *modeChoices();
