@@ -1,5 +1,6 @@
-// Writes PNG pictures of the app's screens, built from the real widgets with
-// prepared data and no network, so developers can look at them.
+// Writes PNG pictures of the app's screens, built from the real widgets, so
+// developers can look at them. The study page gets prepared data and no network;
+// the account screens talk to the local service (screenshots_accounts.cpp).
 // Usage: palmcraft-screenshots <output folder>
 
 #include "app/app_state.h"
@@ -14,6 +15,8 @@
 #include "app/study_page/study_page_view.h"
 #include "app/teaching_service.h"
 #include "app/theme.h"
+#include "tools/screenshot_kit.h"
+#include "tools/screenshots_accounts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,31 +100,6 @@ private:
     QPointer<QObject> m_gate;
 };
 
-class Shooter final {
-public:
-    explicit Shooter(QDir folder)
-        : m_folder(std::move(folder))
-    {
-    }
-
-    void shoot(QWidget &widget, const char *name)
-    {
-        widget.show();
-        QTest::qWait(400);
-        const QString path = m_folder.filePath(QString::fromUtf8(name) + QStringLiteral(".png"));
-        if (!widget.grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            m_ok = false;
-        }
-    }
-
-    [[nodiscard]] bool ok() const { return m_ok; }
-
-private:
-    QDir m_folder;
-    bool m_ok = true;
-};
-
 void studyShots(Shooter &shooter, AppState &appState)
 {
     StudyPageInputs inputs;
@@ -184,5 +162,7 @@ int main(int argc, char **argv)
     LoginForm login;
     login.resize(1280, 850);
     shooter.shoot(login, "7-login");
+
+    accountShots(shooter, appState, QStringLiteral(PALMCRAFT_SERVICE_PROGRAM));
     return shooter.ok() ? 0 : 1;
 }
