@@ -1,6 +1,7 @@
 #include "app/member_bill_page.h"
 
 #include "app/member_bill.h"
+#include "app/study_page/answer_buttons.h"
 #include "app/study_page/view_parts.h"
 #include "app/theme.h"
 
@@ -84,10 +85,8 @@ QScrollArea *centredColumn(int maxWidth, QVBoxLayout *&column)
 
 QPushButton *pageButton(const QString &text, const char *key)
 {
-    auto *button = new QPushButton(text);
+    QPushButton *button = outlinedButton(text);
     button->setObjectName(QString::fromLatin1(key));
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
@@ -102,13 +101,8 @@ MemberBillPage::MemberBillPage(
     setWindowTitle(username + QStringLiteral(" · 使用账单"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#member-bill, QScrollArea#bill-scroll > QWidget > QWidget"
-                                 " { background: %4; }"
-                                 "QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
-                                 " padding: 6px 18px; }"
-                                 "QPushButton:hover { background: %3; color: white; }"
-                                 "QPushButton:disabled { background: #E4E7E3; color: #9AA5A1; }")
-                      .arg(colourName(theme::primaryContainer), colourName(theme::onPrimaryContainer),
-                          colourName(theme::seed), colourName(theme::surface)));
+                                 " { background: %1; }")
+                      .arg(colourName(theme::surface)));
 
     QVBoxLayout *column = nullptr;
     m_scroll = centredColumn(760, column);

@@ -1,6 +1,7 @@
 #include "app/cloud_ui/login_form.h"
 
 #include "app/cloud_ui/gateway_dialogs.h"
+#include "app/study_page/answer_buttons.h"
 #include "app/study_page/page_icons.h"
 #include "app/study_page/view_parts.h"
 #include "app/theme.h"
@@ -59,7 +60,7 @@ LoginForm::LoginForm(QWidget *parent)
     , m_password(field(QStringLiteral("密码"), "login-password"))
     , m_eye(new QToolButton)
     , m_error(makeLabel(QString(), 10, false, QColor(theme::error)))
-    , m_submit(new QPushButton)
+    , m_submit(filledButton(QStringLiteral("登录")))
 {
     setObjectName(QStringLiteral("login-form"));
     auto *layout = new QVBoxLayout(this);
@@ -92,16 +93,13 @@ LoginForm::LoginForm(QWidget *parent)
     column->addWidget(m_error);
 
     m_submit->setObjectName(QStringLiteral("login-submit"));
-    m_submit->setMinimumHeight(44);
     m_submit->setDefault(true);
     column->addWidget(m_submit);
     column->addWidget(centred(makeLabel(QStringLiteral("没有账号或忘记密码，请联系向你提供软件的管理员。"),
         10, false, QColor(theme::mutedText))));
 
-    auto *privacy = new QPushButton(QStringLiteral("使用与隐私说明"));
+    QPushButton *privacy = textButton(QStringLiteral("使用与隐私说明"));
     privacy->setObjectName(QStringLiteral("privacy-note"));
-    privacy->setFlat(true);
-    privacy->setCursor(Qt::PointingHandCursor);
     column->addWidget(privacy, 0, Qt::AlignHCenter);
 
     connect(m_submit, &QPushButton::clicked, this, &LoginForm::loginRequested);
@@ -153,7 +151,9 @@ void LoginForm::setBusy(bool busy)
     m_userName->setEnabled(!busy);
     m_password->setEnabled(!busy);
     m_submit->setEnabled(!busy);
-    m_submit->setText(busy ? QStringLiteral("处理中…") : QStringLiteral("登录"));
+    const QString text = busy ? QStringLiteral("处理中…") : QStringLiteral("登录");
+    m_submit->setText(text);
+    m_submit->setAccessibleName(text);
 }
 
 void LoginForm::setError(const QString &error)

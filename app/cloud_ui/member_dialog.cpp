@@ -2,6 +2,7 @@
 
 #include "app/cloud_ui/dialog_parts.h"
 #include "app/cloud_ui/password_field.h"
+#include "app/theme.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -31,7 +32,13 @@ MemberDialog::MemberDialog(const MemberForm &form, QWidget *parent)
     QVBoxLayout *column = dialogParts::column(this, QStringLiteral("member-dialog"),
         form.creating ? QStringLiteral("创建会员") : QStringLiteral("会员费用权限"));
     m_username->setObjectName(QStringLiteral("member-username"));
-    m_username->setReadOnly(!form.creating);
+    if (!form.creating) {
+        // A name that cannot change should neither look editable nor take the first focus.
+        m_username->setReadOnly(true);
+        m_username->setFocusPolicy(Qt::NoFocus);
+        m_username->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; }")
+                                      .arg(QColor(theme::surface).name(), QColor(theme::mutedText).name()));
+    }
     dialogParts::addLabelled(column, QStringLiteral("会员账号（3至32位英文数字）"), m_username);
     dialogParts::addLabelled(column,
         form.creating ? QStringLiteral("初始密码（至少8位）") : QStringLiteral("重设密码（留空不修改）"),
