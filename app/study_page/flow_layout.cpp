@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 FlowLayout::FlowLayout(QWidget *parent, int spacing)
     : QLayout(parent)
 {
@@ -47,25 +50,37 @@ void FlowLayout::setGeometry(const QRect &rect)
 int FlowLayout::arrange(const QRect &rect, bool place) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
+    // A row is placed once it is complete, so that its items share its height.
+    std::vector<std::pair<QLayoutItem *, int>> row; // item, width
+    int rowRight = area.x();
     int rowHeight = 0;
+    const auto placeRow = [&] {
+        int x = area.x();
+        for (const auto &[item, width] : row) {
+            if (place)
+                item->setGeometry(QRect(x, y, width, rowHeight));
+            x += width + spacing();
+        }
+    };
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
         QSize size = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
         if (item->hasHeightForWidth())
             size.setHeight(item->heightForWidth(size.width()));
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            x = area.x();
+        if (!row.empty() && rowRight + size.width() > area.right() + 1) {
+            placeRow();
             y += rowHeight + spacing();
+            row.clear();
+            rowRight = area.x();
             rowHeight = 0;
         }
-        if (place)
-            item->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + spacing();
+        row.emplace_back(item, size.width());
+        rowRight += size.width() + spacing();
         rowHeight = qMax(rowHeight, size.height());
     }
+    placeRow();
     const QMargins margins = contentsMargins();
     return y + rowHeight - rect.y() + margins.bottom();
 }

@@ -96,10 +96,13 @@ QWidget *StudyPageView::mainArea()
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *noticeRow = new QHBoxLayout;
+    // The notice's place comes and goes with it: an empty margin would clip the answer below the header.
+    m_noticePlace = new QWidget;
+    auto *noticeRow = new QHBoxLayout(m_noticePlace);
     noticeRow->setContentsMargins(24, 12, 24, 0);
     noticeRow->addWidget(m_notice);
-    column->addLayout(noticeRow);
+    m_noticePlace->setVisible(false);
+    column->addWidget(m_noticePlace);
     column->addWidget(m_answers, 1);
     column->addWidget(m_composer);
 
@@ -175,6 +178,7 @@ void StudyPageView::render()
     m_header->setReady(page.config().ready());
     m_header->setBusy(busy);
     m_notice->setNotice(page.notice());
+    m_noticePlace->setVisible(!page.notice().isEmpty());
     m_composer->setResponseMode(page.responseMode());
     m_composer->setTeachingMode(page.teachingMode());
     m_composer->setBusy(busy);

@@ -65,6 +65,7 @@ private:
     HeaderBar *m_header;
     HistorySidebar *m_sidebar;
     NoticeBox *m_notice;
+    QWidget *m_noticePlace = nullptr;
     QStackedWidget *m_answers;
     WelcomeView *m_welcome;
     QuickView *m_quick;

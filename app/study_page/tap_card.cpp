@@ -25,13 +25,15 @@ TapCard::TapCard(const QIcon &icon, QWidget *parent)
         row->addWidget(picture, 0, Qt::AlignTop);
     }
     m_column->setSpacing(4);
+    // Content sits at the top when the card is stretched to the height of its neighbours.
+    m_column->addStretch(1);
     row->addLayout(m_column, 1);
 }
 
 void TapCard::addContent(QWidget *content)
 {
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_column->addWidget(content);
+    m_column->insertWidget(m_column->count() - 1, content);
 }
 
 QSize TapCard::sizeHint() const
