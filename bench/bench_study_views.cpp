@@ -1,8 +1,12 @@
 // How fast the study page's answer views are with realistic loads: a long
 // history in the sidebar, and a long quick answer streaming into the live view.
+#include "app/app_state.h"
 #include "app/study_page/history_sidebar.h"
 #include "app/study_page/markdown_view.h"
 #include "app/study_page/quick_view.h"
+#include "app/study_page/study_page.h"
+#include "app/study_page/study_page_view.h"
+#include "tests/support/fake_teaching_service.h"
 #include "tests/support/sample_history.h"
 
 #include <QApplication>
@@ -50,6 +54,25 @@ void benchSidebar()
         "sidebar, 5000 turns: build and fill %.1f ms, with first paint (%dx%d) %.1f ms; append one turn "
         "%.3f ms\n",
         fill, firstFrame.width(), firstFrame.height(), open, append);
+}
+
+// The whole page as the gateway opens it for an account with a long history: the
+// newest lesson shown, the sidebar filled, the first frame painted.
+void benchPage()
+{
+    AppState state;
+    StudyPageInputs inputs;
+    inputs.userId = QStringLiteral("learner");
+    inputs.history = sampleHistory::history(3, 5000, true);
+    inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+    QElapsedTimer timer;
+    timer.start();
+    StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), state));
+    view.resize(1280, 850);
+    view.show();
+    const QImage firstFrame = view.grab().toImage();
+    std::printf("study page, 5000 turns: built and first painted (%dx%d) in %.1f ms\n", firstFrame.width(),
+        firstFrame.height(), milliseconds(timer));
 }
 
 // A long answer as the service writes one: headings, paragraphs, lists, emphasis.
@@ -134,6 +157,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchSidebar();
+    benchPage();
     benchStreaming();
     return 0;
 }
