@@ -1,5 +1,6 @@
 #include "app/member_bill_page.h"
 
+#include "app/cloud_ui/title_bar.h"
 #include "app/member_bill.h"
 #include "app/study_page/answer_buttons.h"
 #include "app/study_page/view_parts.h"
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,7 +124,9 @@ MemberBillPage::MemberBillPage(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(_titleBar(username));
+    auto *bar = new TitleBar(QStringLiteral("bill"), windowTitle(), TitleBar::Back::shown);
+    connect(bar, &TitleBar::backRequested, this, &MemberBillPage::backRequested);
+    layout->addWidget(bar);
     layout->addWidget(m_scroll, 1);
 
     connect(m_bill, &MemberBill::statusChanged, this, &MemberBillPage::_showStatus);
@@ -146,31 +148,6 @@ void MemberBillPage::closeEvent(QCloseEvent *event)
 {
     m_bill->dispose();
     QWidget::closeEvent(event);
-}
-
-QWidget *MemberBillPage::_titleBar(const QString &username)
-{
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("bill-title-bar"));
-    bar->setStyleSheet(
-        QStringLiteral("QWidget#bill-title-bar { background: white; border-bottom: 1px solid %1; }")
-            .arg(colourName(theme::outline)));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 10, 24, 10);
-    auto *back = new QToolButton;
-    back->setObjectName(QStringLiteral("bill-back"));
-    back->setAccessibleName(QStringLiteral("返回"));
-    back->setToolTip(QStringLiteral("返回"));
-    back->setText(QStringLiteral("←"));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QToolButton::clicked, this, &MemberBillPage::backRequested);
-    row->addWidget(back);
-    QLabel *title = makeLabel(username + QStringLiteral(" · 使用账单"), 14, true, QColor(theme::darkGreen));
-    title->setObjectName(QStringLiteral("bill-title"));
-    row->addWidget(title, 1);
-    return bar;
 }
 
 QWidget *MemberBillPage::_pageSection()

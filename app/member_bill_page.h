@@ -30,7 +30,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    [[nodiscard]] QWidget *_titleBar(const QString &username);
     [[nodiscard]] QWidget *_pageSection();
     void _load(int page);
     void _showStatus();

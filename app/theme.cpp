@@ -32,6 +32,8 @@ void apply(QApplication &application)
         QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit[editable=\"true\"] {"
                        " background: white; border: 1px solid #B9C8C2; border-radius: 14px; padding: 16px; }"
                        "QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid #28776B; }"
+                       // A field that cannot be changed should not look like one that can.
+                       "QLineEdit:read-only { background: #EEF2EE; color: #5B6B66; }"
                        // Scroll bars: a slim rounded handle on a clear track, no arrow buttons.
                        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
                        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"

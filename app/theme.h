@@ -7,9 +7,10 @@ class QApplication;
 // The app's colours: a calm scheme grown from its green seed colour.
 namespace theme {
 
-inline constexpr QRgb seed = 0xFF28776B;       // primary green
-inline constexpr QRgb surface = 0xFFF7F8F3;    // page background
-inline constexpr QRgb darkGreen = 0xFF203E3A;  // version label, strong text
+inline constexpr QRgb seed = 0xFF28776B; // primary green
+inline constexpr QRgb surface = 0xFFF7F8F3; // page background
+inline constexpr QRgb surfaceDim = 0xFFE7EBE6; // behind white sheets, such as the pages of a book
+inline constexpr QRgb darkGreen = 0xFF203E3A; // version label, strong text
 inline constexpr QRgb primaryContainer = 0xFFD3EDE6;
 inline constexpr QRgb onPrimaryContainer = 0xFF0E3A33;
 inline constexpr QRgb outline = 0xFFB9C8C2;

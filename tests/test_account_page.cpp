@@ -4,10 +4,10 @@
 #include "app/cloud_ui/account_page_view.h"
 #include "app/cloud_ui/account_rules.h"
 #include "app/failures.h"
+#include "app/switch_button.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
@@ -182,26 +182,36 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("daily");
         QTest::addColumn<QString>("monthly");
+        QTest::addColumn<bool>("flip"); // the permission switch is clicked once
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("create with an empty password")
-            << -1 << QString() << QStringLiteral(" 12.5 ") << QString() << QByteArray("/api/admin/members")
+            << -1 << QString() << QStringLiteral(" 12.5 ") << QString() << false
+            << QByteArray("/api/admin/members")
             << QByteArray(R"({"username":"newbie","enabled":true,"password":"","limitFen":0,)"
                           R"("quotaMode":"periodic","dailyLimitFen":1250,"monthlyLimitFen":null})");
         QTest::newRow("change without a password")
-            << 1 << QString() << QStringLiteral("12.50") << QStringLiteral("0")
+            << 1 << QString() << QStringLiteral("12.50") << QStringLiteral("0") << false
             << QByteArray("/api/admin/users")
             << QByteArray(R"({"id":"00000000-0000-4000-8000-0000000000a1","enabled":true,"limitFen":0,)"
                           R"("quotaMode":"periodic","dailyLimitFen":1250,"monthlyLimitFen":0})");
         QTest::newRow("change with a typed password")
-            << 1 << QStringLiteral(" secret 12 ") << QString() << QStringLiteral("100000")
+            << 1 << QStringLiteral(" secret 12 ") << QString() << QStringLiteral("100000") << false
             << QByteArray("/api/admin/users")
             << QByteArray(
                    R"({"id":"00000000-0000-4000-8000-0000000000a1","password":" secret 12 ","enabled":true,)"
                    R"("limitFen":0,"quotaMode":"periodic","dailyLimitFen":null,"monthlyLimitFen":10000000})");
         QTest::newRow("a legacy member moves to periodic, keeping its allowance")
-            << 2 << QString() << QString() << QString() << QByteArray("/api/admin/users")
+            << 2 << QString() << QString() << QString() << false << QByteArray("/api/admin/users")
             << QByteArray(R"({"id":"00000000-0000-4000-8000-0000000000a2","enabled":false,"limitFen":5000,)"
+                          R"("quotaMode":"periodic","dailyLimitFen":null,"monthlyLimitFen":null})");
+        QTest::newRow("a stopped member switched back on")
+            << 2 << QString() << QString() << QString() << true << QByteArray("/api/admin/users")
+            << QByteArray(R"({"id":"00000000-0000-4000-8000-0000000000a2","enabled":true,"limitFen":5000,)"
+                          R"("quotaMode":"periodic","dailyLimitFen":null,"monthlyLimitFen":null})");
+        QTest::newRow("a new member switched off")
+            << -1 << QString() << QString() << QString() << true << QByteArray("/api/admin/members")
+            << QByteArray(R"({"username":"newbie","enabled":false,"password":"","limitFen":0,)"
                           R"("quotaMode":"periodic","dailyLimitFen":null,"monthlyLimitFen":null})");
     }
 
@@ -211,6 +221,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, daily);
         QFETCH(QString, monthly);
+        QFETCH(bool, flip);
         open(admin);
         const int before = int(m_server->requests().size());
         if (card < 0)
@@ -227,6 +238,9 @@ private slots:
         field(dialog, "member-password")->setText(password);
         field(dialog, "member-daily")->setText(daily);
         field(dialog, "member-monthly")->setText(monthly);
+        if (flip)
+            QTest::mouseClick(
+                dialog->findChild<SwitchButton *>(QStringLiteral("member-enabled")), Qt::LeftButton);
         dialog->findChild<QPushButton *>(QStringLiteral("member-save"))->click();
 
         QTRY_COMPARE(m_state->updateBlockers(), 0);

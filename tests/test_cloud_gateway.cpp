@@ -531,7 +531,7 @@ void TestCloudGateway::bookTitleAndToken()
     QCOMPARE(routes.server.requests().back().header("Authorization").value_or(QByteArray()),
         QByteArray("Bearer scripted-token"));
 
-    viewer->findChild<QPushButton *>(QStringLiteral("book-back"))->click();
+    viewer->findChild<QAbstractButton *>(QStringLiteral("book-back"))->click();
     QCOMPARE(gateway.topPage(), static_cast<QWidget *>(f.studyView()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/cloud_ui/member_card.h"
 #include "app/cloud_ui/message_bar.h"
+#include "app/cloud_ui/title_bar.h"
 #include "app/study_page/answer_buttons.h"
 #include "app/study_page/view_parts.h"
 #include "app/theme.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,30 +81,10 @@ void AccountPageView::showEvent(QShowEvent *event)
 
 QWidget *AccountPageView::_titleBar()
 {
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("account-title-bar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(
-        QStringLiteral("QWidget#account-title-bar { background: white; border-bottom: 1px solid %1; }")
-            .arg(QColor(theme::outline).name()));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 10, 24, 10);
-    if (m_page->pushed()) {
-        auto *back = new QToolButton;
-        back->setObjectName(QStringLiteral("account-back"));
-        back->setAccessibleName(QStringLiteral("返回"));
-        back->setToolTip(QStringLiteral("返回"));
-        back->setText(QStringLiteral("←"));
-        back->setAutoRaise(true);
-        back->setCursor(Qt::PointingHandCursor);
-        connect(back, &QToolButton::clicked, this, &AccountPageView::backRequested);
-        row->addWidget(back);
-    }
-    QLabel *title = makeLabel(windowTitle(), 14, true, QColor(theme::darkGreen));
-    title->setObjectName(QStringLiteral("account-title"));
-    row->addWidget(title, 1);
-    m_actionPlace = new QHBoxLayout;
-    row->addLayout(m_actionPlace);
+    auto *bar = new TitleBar(QStringLiteral("account"), windowTitle(),
+        m_page->pushed() ? TitleBar::Back::shown : TitleBar::Back::none);
+    connect(bar, &TitleBar::backRequested, this, &AccountPageView::backRequested);
+    m_actionPlace = bar->actionPlace();
     return bar;
 }
 

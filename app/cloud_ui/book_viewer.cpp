@@ -1,11 +1,11 @@
 #include "app/cloud_ui/book_viewer.h"
 
+#include "app/cloud_ui/title_bar.h"
 #include "app/failures.h"
 #include "app/study_page/view_parts.h"
 #include "app/theme.h"
 
 #include <QBuffer>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,7 +13,6 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -50,6 +49,13 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_view->setDocument(m_document);
+    // The view fills around its pages with the palette's dark colour; a calm grey instead.
+    QPalette around = m_view->palette();
+    around.setColor(QPalette::Dark, QColor(theme::surfaceDim));
+    m_view->setPalette(around);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setDocumentMargins(QMargins(24, 24, 24, 24));
+    m_view->setPageSpacing(16);
     m_stack->addWidget(m_loading);
     m_stack->addWidget(m_failure);
     m_stack->addWidget(m_view);
@@ -57,7 +63,9 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(_titleBar(title));
+    auto *bar = new TitleBar(QStringLiteral("book"), title, TitleBar::Back::shown);
+    connect(bar, &TitleBar::backRequested, this, &BookViewer::backRequested);
+    layout->addWidget(bar);
     layout->addWidget(m_stack, 1);
 
     connect(m_document, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
@@ -81,24 +89,6 @@ BookViewer::~BookViewer()
 QString BookViewer::failureText() const
 {
     return m_failure->text();
-}
-
-QWidget *BookViewer::_titleBar(const QString &title)
-{
-    auto *bar = new QWidget;
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 16, 8);
-    auto *back = new QPushButton(QStringLiteral("返回"));
-    back->setObjectName(QStringLiteral("book-back"));
-    back->setAccessibleName(QStringLiteral("返回"));
-    back->setFlat(true);
-    back->setCursor(Qt::PointingHandCursor);
-    row->addWidget(back);
-    QLabel *heading = makeLabel(title, 14, true, QColor(theme::darkGreen));
-    heading->setObjectName(QStringLiteral("book-title"));
-    row->addWidget(heading, 1);
-    connect(back, &QPushButton::clicked, this, &BookViewer::backRequested);
-    return bar;
 }
 
 QCoro::Task<> BookViewer::_load(BookRequest request, std::shared_ptr<BookCache> cache)

@@ -41,7 +41,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    [[nodiscard]] QWidget *_titleBar(const QString &title);
     QCoro::Task<> _load(BookRequest request, std::shared_ptr<BookCache> cache);
     void _open(const QByteArray &document);
     void _showPage();

@@ -2,9 +2,8 @@
 
 #include "app/cloud_ui/dialog_parts.h"
 #include "app/cloud_ui/password_field.h"
-#include "app/theme.h"
+#include "app/switch_button.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -27,17 +26,15 @@ MemberDialog::MemberDialog(const MemberForm &form, QWidget *parent)
     , m_password(new PasswordField(QStringLiteral("member-password")))
     , m_daily(limitInput(QStringLiteral("member-daily"), form.daily))
     , m_monthly(limitInput(QStringLiteral("member-monthly"), form.monthly))
-    , m_enabled(new QCheckBox(QStringLiteral("允许会员使用")))
+    , m_enabled(new SwitchButton(QStringLiteral("允许会员使用")))
 {
     QVBoxLayout *column = dialogParts::column(this, QStringLiteral("member-dialog"),
         form.creating ? QStringLiteral("创建会员") : QStringLiteral("会员费用权限"));
     m_username->setObjectName(QStringLiteral("member-username"));
     if (!form.creating) {
-        // A name that cannot change should neither look editable nor take the first focus.
+        // A name that cannot change takes no focus; the theme gives it the read-only look.
         m_username->setReadOnly(true);
         m_username->setFocusPolicy(Qt::NoFocus);
-        m_username->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; }")
-                                      .arg(QColor(theme::surface).name(), QColor(theme::mutedText).name()));
     }
     dialogParts::addLabelled(column, QStringLiteral("会员账号（3至32位英文数字）"), m_username);
     dialogParts::addLabelled(column,
@@ -54,7 +51,6 @@ MemberDialog::MemberDialog(const MemberForm &form, QWidget *parent)
             QStringLiteral("此用户仍使用旧累计额度；保存后切换为上述日／月规则，历史账目保留。"),
             QStringLiteral("member-legacy-note"));
     m_enabled->setObjectName(QStringLiteral("member-enabled"));
-    m_enabled->setAccessibleName(QStringLiteral("允许会员使用"));
     m_enabled->setChecked(form.enabled);
     column->addWidget(m_enabled);
     dialogParts::addNote(column,

@@ -6,8 +6,8 @@
 #include <QDialog>
 
 class PasswordField;
-class QCheckBox;
 class QLineEdit;
+class SwitchButton;
 
 // "创建会员" or "会员费用权限": the member's name, a password, the day and month
 // limits and the permission switch. Its answer is read when it closes.
@@ -28,5 +28,5 @@ private:
     PasswordField *m_password;
     QLineEdit *m_daily;
     QLineEdit *m_monthly;
-    QCheckBox *m_enabled;
+    SwitchButton *m_enabled;
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+
+// The white bar over a page: an optional "←" back button, the title, and room for
+// actions at its end; a thin line under it. Its parts are keyed from one prefix:
+// prefix + "-title-bar", "-back" and "-title".
+class TitleBar final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Back { none, shown };
+
+    TitleBar(const QString &prefix, const QString &title, Back back, QWidget *parent = nullptr);
+
+    // At the end of the bar, right-aligned.
+    [[nodiscard]] QHBoxLayout *actionPlace() const { return m_actions; }
+
+Q_SIGNALS:
+    // The back button: the page's opener closes the page.
+    void backRequested();
+
+private:
+    QHBoxLayout *m_actions;
+};
