@@ -163,6 +163,6 @@ int main(int argc, char **argv)
     login.resize(1280, 850);
     shooter.shoot(login, "7-login");
 
-    accountShots(shooter, appState, QStringLiteral(PALMCRAFT_SERVICE_PROGRAM));
+    accountShots(shooter, appState);
     return shooter.ok() ? 0 : 1;
 }

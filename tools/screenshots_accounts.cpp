@@ -18,8 +18,8 @@
 #include "app/models.h"
 #include "app/storage.h"
 #include "app/teaching_service.h"
+#include "tests/support/local_service.h"
 #include "tools/screenshot_kit.h"
-#include "tools/screenshot_service.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -235,13 +235,15 @@ void gatewayShots(Shooter &shooter, AppState &appState, const QString &baseUrl)
 
 } // namespace
 
-void accountShots(Shooter &shooter, AppState &appState, const QString &serviceProgram)
+void accountShots(Shooter &shooter, AppState &appState)
 {
     try {
-        ScreenshotService service(serviceProgram);
-        service.start();
-        service.addUser(adminName, QStringLiteral("admin"), adminPassword);
-        gatewayShots(shooter, appState, service.baseUrl());
+        LocalService service;
+        if (!service.start())
+            throw ShotFailure("the local service did not start");
+        if (service.addUser(adminName, QStringLiteral("admin"), adminPassword).isEmpty())
+            throw ShotFailure("the local service refused the administrator");
+        gatewayShots(shooter, appState, service.baseUrl().toString());
     } catch (const std::exception &failure) {
         shooter.fail(QString::fromUtf8(failure.what()));
     }
