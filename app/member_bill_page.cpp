@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -59,30 +58,6 @@ QWidget *itemCard(const Json &item)
     return card;
 }
 
-// A scrolling column that fills the width up to `maxWidth` and stays centred beyond it.
-QScrollArea *centredColumn(int maxWidth, QVBoxLayout *&column)
-{
-    auto *content = new QWidget;
-    content->setMaximumWidth(maxWidth);
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    auto *page = new QWidget;
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(24, 24, 24, 24);
-    // Stretch factors, not alignment: an aligned column of wrapping labels shrinks to its hint.
-    row->addStretch(1);
-    row->addWidget(content, 1000);
-    row->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("bill-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(page);
-    return scroll;
-}
-
 QPushButton *pageButton(const QString &text, const char *key)
 {
     QPushButton *button = outlinedButton(text);
@@ -100,12 +75,12 @@ MemberBillPage::MemberBillPage(
     setObjectName(QStringLiteral("member-bill"));
     setWindowTitle(username + QStringLiteral(" · 使用账单"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#member-bill, QScrollArea#bill-scroll > QWidget > QWidget"
-                                 " { background: %1; }")
-                      .arg(colourName(theme::surface)));
+    setStyleSheet(QStringLiteral("QWidget#member-bill { background: %1; }").arg(colourName(theme::surface)));
 
-    QVBoxLayout *column = nullptr;
-    m_scroll = centredColumn(760, column);
+    auto *scroll = new CenteredScroll(760);
+    scroll->setObjectName(QStringLiteral("bill-scroll"));
+    m_scroll = scroll;
+    QVBoxLayout *column = scroll->column();
     column->addWidget(makeLabel(notice, 10, false, QColor(theme::mutedText)));
     m_error = makeLabel(QString(), 10, false, QColor(theme::error));
     m_error->setObjectName(QStringLiteral("bill-error"));
