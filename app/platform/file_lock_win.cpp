@@ -35,9 +35,11 @@ void unlockWhole(HANDLE file)
 // file must be the file itself, as O_NOFOLLOW gives on other systems.
 HANDLE openForAppend(const std::filesystem::path &file)
 {
-    // Others may open it too, so that they can try the lock and be refused.
-    HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Others may open it too, so that they can try the lock and be refused. LockFileEx
+    // wants read or write data access; append access alone is refused.
+    HANDLE handle
+        = CreateFileW(file.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return handle;
     FILE_ATTRIBUTE_TAG_INFO tag {};

@@ -1,0 +1,196 @@
+// Exercises the Windows platform files against the real Windows API (under Wine on Linux).
+// Usage: platform_check LINK TARGET, where the folder LINK is a link that resolves to TARGET.
+// Exits 0 when every check holds; prints each failed check.
+
+#include "app/platform/durable_file.h"
+#include "app/platform/file_lock.h"
+#include "app/platform/secret_protection.h"
+#include "app/platform/ui_font.h"
+#include "app/platform/update_filesystem.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int failures = 0;
+
+void check(bool holds, const char *what, int line)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "platform_check.cpp:%d: failed: %s\n", line, what);
+    ++failures;
+}
+
+#define CHECK(condition) check(bool(condition), #condition, __LINE__)
+
+std::string readFile(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// The comparison the update guards make: separators and letter case do not count.
+bool samePlace(const fs::path &a, const fs::path &b)
+{
+    const std::wstring left = a.lexically_normal().wstring();
+    const std::wstring right = b.lexically_normal().wstring();
+    return CompareStringOrdinal(left.c_str(), int(left.size()), right.c_str(), int(right.size()), TRUE)
+        == CSTR_EQUAL;
+}
+
+void durableWrite(const fs::path &root)
+{
+    // A user name in Chinese puts Chinese into every data path.
+    const fs::path target = root / L"学习 记录" / "deeper" / "history.json";
+    CHECK(!writeFileDurably(target, "first"));
+    CHECK(readFile(target) == "first");
+
+    const auto replaced = writeFileDurably(target, [](const auto &write) {
+        write("sec");
+        write("");
+        write("ond");
+    });
+    CHECK(!replaced);
+    CHECK(readFile(target) == "second");
+    CHECK(!fs::exists(fs::path(target) += ".tmp"));
+
+    bool passedThrough = false;
+    try {
+        (void)writeFileDurably(target, [](const auto &write) {
+            write("half");
+            throw std::runtime_error("producer failed");
+        });
+    } catch (const std::runtime_error &) {
+        passedThrough = true;
+    }
+    CHECK(passedThrough);
+    CHECK(readFile(target) == "second");
+
+    // A folder in the target's place cannot be replaced by a file.
+    const fs::path folder = root / "occupied";
+    fs::create_directories(folder / "inside");
+    const auto blocked = writeFileDurably(folder, "x");
+    CHECK(blocked && blocked->step == DurableWriteStep::ReplaceTarget && blocked->code);
+    CHECK(fs::is_directory(folder / "inside"));
+}
+
+void fileLock(const fs::path &root)
+{
+    const fs::path file = root / L"认领.lock";
+    FileLock first;
+    CHECK(!first.acquire(file));
+    CHECK(first.held());
+    CHECK(fs::is_regular_file(file) && fs::file_size(file) == 0);
+
+    FileLock second;
+    const auto refused = second.acquire(file);
+    CHECK(refused && refused->step == FileLockStep::Busy);
+    CHECK(!second.held());
+    CHECK(first.acquire(file)); // one object holds one lock
+
+    // Moving keeps the lock; only the release frees it.
+    FileLock moved = std::move(first);
+    CHECK(moved.held() && !first.held());
+    CHECK(second.acquire(file));
+    moved.release();
+    CHECK(!moved.held());
+    CHECK(!second.acquire(file));
+    CHECK(second.held());
+
+    FileLock onFolder;
+    const auto notFile = onFolder.acquire(root);
+    CHECK(notFile && notFile->step == FileLockStep::Open);
+}
+
+void secretProtection()
+{
+    const std::vector<unsigned char> secret { 's', 'e', 'c', 'r', 'e', 't', 0, 0xff, '\n', 0x80 };
+    const auto sealed = runProtectionStep(ProtectionDirection::Protect, secret);
+    CHECK(sealed && sealed->size() > secret.size());
+    if (!sealed)
+        return;
+    CHECK(std::search(sealed->begin(), sealed->end(), secret.begin(), secret.begin() + 6) == sealed->end());
+    const auto opened = runProtectionStep(ProtectionDirection::Unprotect, *sealed);
+    CHECK(opened && *opened == secret);
+
+    const auto sealedEmpty = runProtectionStep(ProtectionDirection::Protect, {});
+    CHECK(sealedEmpty);
+    if (sealedEmpty) {
+        const auto openedEmpty = runProtectionStep(ProtectionDirection::Unprotect, *sealedEmpty);
+        CHECK(openedEmpty && openedEmpty->empty());
+    }
+
+    // The tail holds the ciphertext and its signature.
+    std::vector<unsigned char> tampered = *sealed;
+    tampered.back() ^= 0x01;
+    CHECK(!runProtectionStep(ProtectionDirection::Unprotect, tampered));
+    const std::span<const unsigned char> truncated(sealed->data(), sealed->size() - 1);
+    CHECK(!runProtectionStep(ProtectionDirection::Unprotect, truncated));
+    CHECK(!runProtectionStep(ProtectionDirection::Unprotect, secret));
+}
+
+void updateGuards(const fs::path &root, const fs::path &link, const fs::path &linkTarget)
+{
+    using namespace updateFilesystem;
+    CHECK(pathsIgnoreCase());
+
+    CHECK(onLocalDisk(root));
+    CHECK(onLocalDisk(L"c:/Users/someone/AppData/Local/palm-craft"));
+    CHECK(onLocalDisk(L"D:\\"));
+    CHECK(!onLocalDisk(L"\\\\server\\share\\palm-craft"));
+    CHECK(!onLocalDisk(L"//server/share/palm-craft"));
+    CHECK(!onLocalDisk(L"\\\\?\\C:\\palm-craft"));
+    CHECK(!onLocalDisk(L"C:palm-craft"));
+    CHECK(!onLocalDisk(L"\\palm-craft"));
+
+    const auto space = freeSpace(root / "not yet made");
+    CHECK(space && *space > 0);
+    CHECK(!freeSpace(L"\\\\server\\share\\palm-craft"));
+
+    const auto plain = finalPath(root);
+    CHECK(plain && samePlace(*plain, root));
+    CHECK(plain && !plain->wstring().starts_with(L"\\\\?\\"));
+    CHECK(!finalPath(root / "missing"));
+    const auto followed = finalPath(link);
+    CHECK(followed && samePlace(*followed, linkTarget));
+    CHECK(followed && !samePlace(*followed, link));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: platform_check LINK TARGET\n");
+        return 2;
+    }
+    const fs::path root
+        = fs::temp_directory_path() / ("palmcraft-platform-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+
+    durableWrite(root);
+    fileLock(root);
+    secretProtection();
+    updateGuards(root, argv[1], argv[2]);
+    CHECK(std::strcmp(uiFontFamily(), "Microsoft YaHei") == 0);
+
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    if (failures == 0)
+        std::printf("all platform checks passed\n");
+    return failures == 0 ? 0 : 1;
+}
