@@ -117,6 +117,25 @@ private slots:
         QCOMPARE(question->toPlainText(), QStringLiteral("揉法的要领？"));
     }
 
+    // A lesson the learner comes back to opens as it did the first time.
+    void lessonComesBackCollapsed()
+    {
+        ViewFixture f({ sampleHistory::lessonTurn(1, 0), sampleHistory::quickTurn(1, 1) });
+        f.page().select(0);
+        auto *toggle = f.find<QPushButton>(QStringLiteral("all-evidence-toggle"));
+        QVERIFY(toggle && toggle->isVisible());
+        toggle->click();
+        QVERIFY(toggle->isChecked());
+        f.page().select(0); // selecting it again keeps what is open
+        QVERIFY(f.find<QPushButton>(QStringLiteral("all-evidence-toggle"))->isChecked());
+
+        f.page().select(1);
+        f.page().select(0);
+        toggle = f.find<QPushButton>(QStringLiteral("all-evidence-toggle"));
+        QVERIFY(toggle->isVisible());
+        QVERIFY(!toggle->isChecked());
+    }
+
     void enterSendsShiftEnterBreaksLine()
     {
         ViewFixture f;

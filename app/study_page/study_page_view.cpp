@@ -214,13 +214,21 @@ void StudyPageView::renderAnswer()
     if (page.busy() && !page.streamText().isEmpty()) {
         m_quick->setLiveText(page.streamText());
         m_quickShown.reset();
+        m_lessonShown.reset();
         m_answers->setCurrentWidget(m_quick);
         return;
     }
     const StudyTurn *turn = page.current();
+    // A view is built afresh whenever it comes back (a lesson opens collapsed at its top);
+    // while it stays, further renders keep what the learner opened and where they scrolled.
+    const QuickAnswer *quick = turn ? turn->asQuick() : nullptr;
+    if (!turn || !quick)
+        m_quickShown.reset();
+    if (!turn || quick)
+        m_lessonShown.reset();
     if (!turn) {
         m_answers->setCurrentWidget(m_welcome);
-    } else if (const QuickAnswer *quick = turn->asQuick()) {
+    } else if (quick) {
         if (m_quickShown != turn->lesson) {
             m_quickShown = turn->lesson;
             m_quick->showTurn(turn->question, quick->text);
