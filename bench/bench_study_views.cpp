@@ -2,6 +2,7 @@
 // history in the sidebar, and a long quick answer streaming into the live view.
 #include "app/app_state.h"
 #include "app/study_page/history_sidebar.h"
+#include "app/study_page/live_markdown_view.h"
 #include "app/study_page/markdown_view.h"
 #include "app/study_page/quick_view.h"
 #include "app/study_page/study_page.h"
@@ -98,7 +99,7 @@ struct Cost {
 
 // Renders the growing text the way the live view does with `frameMs` frames and a
 // delta every `deltaMs` of simulated time; a frame of 0 renders every delta.
-Cost stream(MarkdownView &view, const QString &answer, double deltaMs, double frameMs)
+template<typename View> Cost stream(View &view, const QString &answer, double deltaMs, double frameMs)
 {
     Cost cost;
     QElapsedTimer timer;
@@ -130,23 +131,31 @@ void benchStreaming()
     const QString answer = longAnswer();
     MarkdownView view(17);
     view.resize(880, 100);
+    LiveMarkdownView live(17);
+    live.resize(880, 100);
 
     const Cost once = stream(view, answer, 0, 1e12);
     const Cost everyDelta = stream(view, answer, 1, 0);
     std::printf("streaming a %d-character answer in %d-character deltas (%d deltas):\n", int(answer.size()),
         deltaLength, int(answer.size()) / deltaLength);
-    std::printf(
-        "  finished text rendered once:           %9.1f ms (%d render)\n", once.milliseconds, once.renders);
-    std::printf("  re-rendered on every delta:            %9.1f ms (%d renders)\n", everyDelta.milliseconds,
-        everyDelta.renders);
-    for (const double deltaMs : { 0.25, 1.0, 4.0 }) {
-        const Cost framed = stream(view, answer, deltaMs, QuickView::frameMilliseconds);
-        std::printf(
-            "  once per %d ms frame, a delta every %.2f ms: %9.1f ms (%d renders); every delta / framed "
-            "%.1fx, framed / once %.1fx\n",
-            QuickView::frameMilliseconds, deltaMs, framed.milliseconds, framed.renders,
-            everyDelta.milliseconds / framed.milliseconds, framed.milliseconds / once.milliseconds);
-    }
+    std::printf("  finished text rendered once:                   %9.1f ms (%d render)\n", once.milliseconds,
+        once.renders);
+    std::printf("  whole text re-rendered on every delta:         %9.1f ms (%d renders)\n",
+        everyDelta.milliseconds, everyDelta.renders);
+    const auto report = [&](const char *what, double deltaMs, const Cost &cost) {
+        std::printf("  %-25s, a delta every %.2f ms: %9.1f ms (%d renders); every delta / this %.1fx, this / "
+                    "once %.1fx\n",
+            what, deltaMs, cost.milliseconds, cost.renders, everyDelta.milliseconds / cost.milliseconds,
+            cost.milliseconds / once.milliseconds);
+    };
+    for (const double deltaMs : { 0.25, 1.0, 4.0 })
+        report("whole text once per frame", deltaMs,
+            stream(view, answer, deltaMs, QuickView::frameMilliseconds));
+    // The live view as the quick view uses it: settled pieces laid down once, the open end per frame.
+    for (const double deltaMs : { 0.25, 1.0, 4.0 })
+        report("live view once per frame", deltaMs,
+            stream(live, answer, deltaMs, QuickView::frameMilliseconds));
+    report("live view on every delta", 1.0, stream(live, answer, 1, 0));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/study_page/history_model.h"
 #include "app/study_page/history_sidebar.h"
 #include "app/study_page/lesson_view.h"
+#include "app/study_page/live_markdown_view.h"
 #include "app/study_page/markdown_view.h"
 #include "app/study_page/quick_view.h"
 #include "app/study_page/quiz_card.h"
@@ -12,6 +13,7 @@
 
 #include <QDesktopServices>
 #include <QFontInfo>
+#include <QLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -128,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(!check->isVisible());
         QVERIFY(!view.readButtonSlot()->isVisible());
         // Deltas are coalesced, but the last one always shows.
-        QTRY_COMPARE(view.answerView()->markdown(), text);
+        QTRY_COMPARE(view.liveView()->markdown(), text);
 
         view.showTurn(QStringLiteral("揉法要点？"), QStringLiteral("**带动**皮下组织。"));
         QCOMPARE(label->text(), QStringLiteral("快问 · AI直接讲解"));
@@ -307,6 +309,76 @@ private Q_SLOTS:
                            .arg(view.document()->size().height())
                            .arg(lines)
                            .arg(line)));
+    }
+
+    // Where streaming text may be cut into pieces that never change: the text after
+    // the cut, or "" for no cut.
+    void settledEnd_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("paragraphs") << QStringLiteral("段一\n\n段二\n") << 0 << QStringLiteral("段二\n");
+        QTest::newRow("the last break")
+            << QStringLiteral("段一\n\n段二\n\n## 段三\n") << 0 << QStringLiteral("## 段三\n");
+        QTest::newRow("line still arriving") << QStringLiteral("段一\n\n段二") << 0 << QString();
+        QTest::newRow("too short") << QStringLiteral("段一\n\n段二\n") << 100 << QString();
+        QTest::newRow("CRLF") << QStringLiteral("段一\r\n\r\n段二\r\n") << 0 << QStringLiteral("段二\r\n");
+        QTest::newRow("loose list") << QStringLiteral("- 一\n\n- 二\n") << 0 << QString();
+        QTest::newRow("loose numbered list") << QStringLiteral("1. 一\n\n2. 二\n") << 0 << QString();
+        QTest::newRow("list item goes on") << QStringLiteral("- 一\n\n  续\n") << 0 << QString();
+        QTest::newRow("after a list") << QStringLiteral("- 一\n- 二\n\n段\n") << 0 << QStringLiteral("段\n");
+        QTest::newRow("inside a fence")
+            << QStringLiteral("```\n码\n\n码\n```\n\n段\n") << 0 << QStringLiteral("段\n");
+        QTest::newRow("fence still open") << QStringLiteral("~~~\n\n段\n") << 0 << QString();
+        QTest::newRow("a definition") << QStringLiteral("见[一]\n\n段\n\n[一]: a.html\n") << 0 << QString();
+        QTest::newRow("an HTML block") << QStringLiteral("<pre>\n\n段\n") << 0 << QString();
+    }
+
+    void settledEnd()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, minimum);
+        QFETCH(QString, after);
+        const qsizetype cut = ::settledEnd(markdown, 0, minimum);
+        QCOMPARE(markdown.mid(cut), after.isEmpty() ? markdown : after);
+    }
+
+    // Streamed in small deltas, the live view lays down pieces and shows the same
+    // text as the finished answer; a text that does not continue starts over.
+    void liveMarkdownMatchesFinished()
+    {
+        QString answer;
+        for (int part = 1; part <= 80; ++part) {
+            answer += QStringLiteral(
+                "## 第%1部分\n\n揉法要**吸定**，带动皮下组织，频率每分钟一百二十到一百六十次。\n\n"
+                "1. 沉肩\n2. 垂肘\n\n```\n口诀\n\n吸定\n```\n\n")
+                          .arg(part);
+        }
+        LiveMarkdownView live(16);
+        live.resize(700, 100);
+        for (qsizetype end = 10; end < answer.size() + 10; end += 10)
+            live.showMarkdown(answer.left(end));
+        QVERIFY(live.pieceCount() > 3);
+        live.show();
+        live.layout()->activate();
+        QList<MarkdownView *> pieces = live.findChildren<MarkdownView *>();
+        std::sort(
+            pieces.begin(), pieces.end(), [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
+        QString shown;
+        for (const MarkdownView *piece : pieces)
+            shown += piece->toPlainText() + QLatin1Char('\n');
+        MarkdownView finished(16);
+        finished.resize(live.width(), 100);
+        finished.show();
+        finished.showMarkdown(answer);
+        QCOMPARE(shown.trimmed(), finished.toPlainText().trimmed());
+        // The pieces sit as far apart as the paragraphs of one text (each rounds up its height).
+        QTRY_VERIFY(qAbs(pieces.back()->geometry().bottom() + 1 - finished.height()) <= live.pieceCount());
+
+        live.showMarkdown(QStringLiteral("新的回答"));
+        QCOMPARE(live.pieceCount(), 1);
+        QCOMPARE(live.findChildren<MarkdownView *>().size(), 1);
     }
 
     void markdownLinksNotOpened()

@@ -2,6 +2,7 @@
 #include "app/storage.h"
 #include "app/study_page/history_sidebar.h"
 #include "app/study_page/lesson_view.h"
+#include "app/study_page/live_markdown_view.h"
 #include "app/study_page/markdown_view.h"
 #include "app/study_page/quick_view.h"
 #include "app/study_page/study_page.h"
@@ -170,8 +171,8 @@ private slots:
         QVERIFY(quick->isLive());
         QCOMPARE(f.find<QLabel>(QStringLiteral("quick-label"))->text(),
             QStringLiteral("快问 · 正在回答（尚未完成）"));
-        QCOMPARE(quick->answerView()->markdown(), QStringLiteral("揉0"));
-        QTRY_COMPARE(quick->answerView()->markdown(), whole);
+        QCOMPARE(quick->liveView()->markdown(), QStringLiteral("揉0"));
+        QTRY_COMPARE(quick->liveView()->markdown(), whole);
 
         f.teaching->succeed(0, fakeAnswers::quick(QStringLiteral("完整回答")));
         QTRY_VERIFY(!quick->isLive());

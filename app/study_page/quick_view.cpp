@@ -2,6 +2,7 @@
 
 #include "app/study_page/answer_buttons.h"
 #include "app/study_page/answer_icons.h"
+#include "app/study_page/live_markdown_view.h"
 #include "app/study_page/markdown_view.h"
 #include "app/theme.h"
 
@@ -15,6 +16,7 @@ QuickView::QuickView(QWidget *parent)
     , m_question(makeLabel(QString(), 12, false, QColor(theme::mutedText)))
     , m_label(makeLabel(QString(), 12, true, QColor(theme::seed)))
     , m_answer(new MarkdownView(17))
+    , m_liveAnswer(new LiveMarkdownView(17))
     , m_readSlot(new QWidget)
     , m_check(outlinedButton(
           QStringLiteral("用思考核对"), answerIcon(AnswerIcon::factCheck, QColor(theme::seed))))
@@ -23,6 +25,7 @@ QuickView::QuickView(QWidget *parent)
     m_question->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label->setObjectName(QStringLiteral("quick-label"));
     m_answer->setAccessibleName(QStringLiteral("快问回答"));
+    m_liveAnswer->setAccessibleName(QStringLiteral("快问回答"));
     m_readSlot->setObjectName(QStringLiteral("quick-read-slot"));
     auto *slotLayout = new QHBoxLayout(m_readSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
@@ -33,6 +36,7 @@ QuickView::QuickView(QWidget *parent)
     layout->addWidget(m_question);
     layout->addWidget(m_label);
     layout->addWidget(m_answer);
+    layout->addWidget(m_liveAnswer);
     layout->addWidget(m_readSlot);
     layout->addWidget(makeLabel(
         QStringLiteral("未逐条核对教材，需要核对出处时可使用思考。"), 12, false, QColor(theme::mutedText)));
@@ -52,6 +56,7 @@ void QuickView::showTurn(const QString &question, const QString &answer)
     m_question->setText(QStringLiteral("你问：") + question);
     setLive(false);
     m_answer->showMarkdown(answer);
+    m_liveAnswer->showMarkdown(QString()); // its pieces are not needed any more
 }
 
 void QuickView::setLiveText(const QString &text)
@@ -75,6 +80,8 @@ void QuickView::setLive(bool live)
     m_live = live;
     m_label->setText(
         live ? QStringLiteral("快问 · 正在回答（尚未完成）") : QStringLiteral("快问 · AI直接讲解"));
+    m_answer->setVisible(!live);
+    m_liveAnswer->setVisible(live);
     m_question->setVisible(!live);
     m_readSlot->setVisible(!live);
     m_check->setVisible(!live);
@@ -82,6 +89,6 @@ void QuickView::setLive(bool live)
 
 void QuickView::renderLiveText()
 {
-    if (m_live && m_answer->markdown() != m_liveText)
-        m_answer->showMarkdown(m_liveText);
+    if (m_live && m_liveAnswer->markdown() != m_liveText)
+        m_liveAnswer->showMarkdown(m_liveText);
 }

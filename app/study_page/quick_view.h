@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+class LiveMarkdownView;
 class MarkdownView;
 class QLabel;
 class QPushButton;
@@ -28,7 +29,9 @@ public:
 
     // An empty place under a finished answer for the read-aloud button.
     [[nodiscard]] QWidget *readButtonSlot() const { return m_readSlot; }
+    // The finished answer, and the answer while it streams.
     [[nodiscard]] MarkdownView *answerView() const { return m_answer; }
+    [[nodiscard]] LiveMarkdownView *liveView() const { return m_liveAnswer; }
 
 Q_SIGNALS:
     // "用思考核对": ask the shown turn's question again in thought mode.
@@ -41,6 +44,7 @@ private:
     QLabel *m_question;
     QLabel *m_label;
     MarkdownView *m_answer;
+    LiveMarkdownView *m_liveAnswer;
     QWidget *m_readSlot;
     QPushButton *m_check;
     bool m_live = false;
