@@ -143,7 +143,7 @@ void benchStreaming()
     std::printf("  whole text re-rendered on every delta:         %9.1f ms (%d renders)\n",
         everyDelta.milliseconds, everyDelta.renders);
     const auto report = [&](const char *what, double deltaMs, const Cost &cost) {
-        std::printf("  %-25s, a delta every %.2f ms: %9.1f ms (%d renders); every delta / this %.1fx, this / "
+        std::printf("  %s, a delta every %.2f ms: %9.1f ms (%d renders); every delta / this %.1fx, this / "
                     "once %.1fx\n",
             what, deltaMs, cost.milliseconds, cost.renders, everyDelta.milliseconds / cost.milliseconds,
             cost.milliseconds / once.milliseconds);
@@ -153,8 +153,8 @@ void benchStreaming()
             stream(view, answer, deltaMs, QuickView::frameMilliseconds));
     // The live view as the quick view uses it: settled pieces laid down once, the open end per frame.
     for (const double deltaMs : { 0.25, 1.0, 4.0 })
-        report("live view once per frame", deltaMs,
-            stream(live, answer, deltaMs, QuickView::frameMilliseconds));
+        report(
+            "live view once per frame", deltaMs, stream(live, answer, deltaMs, QuickView::frameMilliseconds));
     report("live view on every delta", 1.0, stream(live, answer, 1, 0));
 }
 
