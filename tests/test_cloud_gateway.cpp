@@ -84,12 +84,18 @@ struct ScriptedRoutes {
 struct Fixture {
     Fixture() { history = dumpJson(sampleHistory::historyJson(sampleHistory::history(3, 2))); }
 
-    CloudGateway &open(const QString &baseUrl)
+    // The gateway as the app builds it; it restores the session once shown.
+    CloudGateway &create(const QString &baseUrl)
     {
         gateway = std::make_unique<CloudGateway>(
             std::make_shared<LocalStore>(data.path()), false, state, baseUrl);
         gateway->resize(1100, 800);
-        gateway->show();
+        return *gateway;
+    }
+
+    CloudGateway &open(const QString &baseUrl)
+    {
+        create(baseUrl).show();
         return *gateway;
     }
 
@@ -189,13 +195,14 @@ void TestCloudGateway::initTestCase()
 void TestCloudGateway::startsWithoutSession()
 {
     Fixture f;
-    CloudGateway &gateway = f.open(m_service.baseUrl().toString());
-    // Busy from the first moment: the restore counts as an update blocker.
+    CloudGateway &gateway = f.create(m_service.baseUrl().toString());
+    // Busy from the first moment, before the restore has begun. (Without a session file the
+    // restore may finish within show(), so its update blocker is watched in restoreFailureKeepsSession.)
     QVERIFY(gateway.busy());
     QCOMPARE(f.find<QPushButton>("login-submit")->text(), QStringLiteral("处理中…"));
     QVERIFY(!f.find<QLineEdit>("login-username")->isEnabled());
-    QCOMPARE(f.state.updateBlockers(), 1);
 
+    gateway.show();
     QVERIFY(f.settled());
     QCOMPARE(f.state.updateBlockers(), 0);
     QCOMPARE(gateway.content(), static_cast<QWidget *>(gateway.loginForm()));
@@ -265,7 +272,11 @@ void TestCloudGateway::restoreFailureKeepsSession()
         downUrl = gone.baseUrl();
     }
     CloudGateway &gateway = f.open(downUrl);
+    // The restore counts as an update blocker while it asks the service.
+    QVERIFY(gateway.busy());
+    QCOMPARE(f.state.updateBlockers(), 1);
     QVERIFY(f.settled());
+    QCOMPARE(f.state.updateBlockers(), 0);
     QCOMPARE(gateway.error(), QStringLiteral("暂时无法恢复登录，请检查网络或重新登录。"));
     QCOMPARE(f.find<QLabel>("login-error")->text(), gateway.error());
     QVERIFY(f.find<QLabel>("login-error")->isVisible());
