@@ -13,8 +13,8 @@
 
 #include <QDesktopServices>
 #include <QFontInfo>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -333,6 +333,16 @@ private Q_SLOTS:
         QTest::newRow("fence still open") << QStringLiteral("~~~\n\n段\n") << 0 << QString();
         QTest::newRow("a definition") << QStringLiteral("见[一]\n\n段\n\n[一]: a.html\n") << 0 << QString();
         QTest::newRow("an HTML block") << QStringLiteral("<pre>\n\n段\n") << 0 << QString();
+        QTest::newRow("a processing instruction") << QStringLiteral("<?x\n\n段\n\n?>\n") << 0 << QString();
+        QTest::newRow("a definition in a quote")
+            << QStringLiteral("见[一]\n\n段\n\n> [一]: a.html\n") << 0 << QString();
+        QTest::newRow("before a thematic break")
+            << QStringLiteral("段一\n\n---\n\n段二\n") << 0 << QStringLiteral("段二\n");
+        QTest::newRow("before an HTML line") << QStringLiteral("段一\n\n<div>\n") << 0 << QString();
+        QTest::newRow("a fence in a list item")
+            << QStringLiteral("1. 步骤\n   ```\n   码\n\n段\n   ```\n\n段二\n") << 0 << QString();
+        QTest::newRow("backticks in a fence's info")
+            << QStringLiteral("``` a`b\n\n段\n") << 0 << QStringLiteral("段\n");
     }
 
     void settledEnd()
@@ -352,7 +362,7 @@ private Q_SLOTS:
         for (int part = 1; part <= 80; ++part) {
             answer += QStringLiteral(
                 "## 第%1部分\n\n揉法要**吸定**，带动皮下组织，频率每分钟一百二十到一百六十次。\n\n"
-                "1. 沉肩\n2. 垂肘\n\n```\n口诀\n\n吸定\n```\n\n")
+                "1. 沉肩\n2. 垂肘\n\n```\n口诀\n\n吸定\n```\n\n---\n\n")
                           .arg(part);
         }
         LiveMarkdownView live(16);

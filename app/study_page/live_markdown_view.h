@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class MarkdownView;
+class QSpacerItem;
 class QVBoxLayout;
 
 // Markdown that grows at its end while an answer streams. The text up to a
@@ -29,8 +30,10 @@ private:
     void startOver();
 
     int m_pointSize;
-    QVBoxLayout *m_pieces;
+    QVBoxLayout *m_pieces; // the settled pieces, the space above the open end, the open end
+    QSpacerItem *m_openGap;
     MarkdownView *m_open;
+    MarkdownView *m_lastPiece = nullptr;
     QString m_markdown;
     qsizetype m_settled = 0; // the length of the text laid down for good
 };

@@ -64,6 +64,8 @@ qreal naturalLineHeight(const QFont &font)
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(1000);
+    // The document's layout counts the font's leading in a line, so it is counted here too.
+    line.setLeadingIncluded(true);
     layout.endLayout();
     return line.height();
 }
@@ -137,6 +139,8 @@ void MarkdownView::showMarkdown(const QString &markdown)
     // Shortcut references ("![name]") are pictures only when defined; the document knows.
     if (source.contains(QLatin1String("![")))
         replacePictures(text);
+    m_outerMargins
+        = { text.firstBlock().blockFormat().topMargin(), text.lastBlock().blockFormat().bottomMargin() };
     spaceForReading(text, lineHeight);
     fitHeight();
 }

@@ -22,6 +22,13 @@ public:
     // Renders the whole text again; cheap enough to call once per frame while an answer streams.
     void showMarkdown(const QString &markdown);
     [[nodiscard]] const QString &markdown() const { return m_markdown; }
+    // The margins Qt's reader gave the first and last block, which this view drops:
+    // texts shown one under another are as far apart as the larger of the two.
+    struct OuterMargins {
+        qreal top = 0;
+        qreal bottom = 0;
+    };
+    [[nodiscard]] OuterMargins outerMargins() const { return m_outerMargins; }
 
     // Nothing is loaded: pictures are replaced, and no other resource belongs in an answer.
     QVariant loadResource(int type, const QUrl &name) override;
@@ -34,4 +41,5 @@ private:
     void fitHeight();
 
     QString m_markdown;
+    OuterMargins m_outerMargins;
 };
