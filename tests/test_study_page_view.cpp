@@ -154,6 +154,28 @@ private slots:
         QVERIFY(f.page().busy());
     }
 
+    // Sending from the keyboard leaves no focus on the stop button, where a Space
+    // (an input method's choice) would stop the answer; the field has it back after.
+    void keyboardSendKeepsFocusOffStop()
+    {
+        ViewFixture f;
+        QApplication::setActiveWindow(f.view.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        auto *question = f.find<QPlainTextEdit>(QStringLiteral("question"));
+        question->setFocus();
+        QTRY_VERIFY(question->hasFocus());
+        question->insertPlainText(QStringLiteral("揉法的要领"));
+        QTest::keyClick(question, Qt::Key_Return);
+        QVERIFY(f.page().busy());
+        QVERIFY(!f.find(QStringLiteral("send"))->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(f.page().busy());
+
+        f.teaching->succeed(0, fakeAnswers::lesson(QStringLiteral("揉法")));
+        QTRY_VERIFY(!f.page().busy());
+        QVERIFY(question->hasFocus());
+    }
+
     // Many deltas in one go: the live view draws the first at once and the rest in one later frame.
     void liveAnswerDrawsOncePerFrame()
     {

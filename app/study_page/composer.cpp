@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -226,9 +227,18 @@ void Composer::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
+    // Disabling the focused field would pass the focus on to the stop button, where the
+    // next Space (choosing an input method's candidate, say) would stop the answer.
+    // The composer holds the focus meanwhile and hands it back.
+    if (busy && m_question->hasFocus()) {
+        m_focusHeld = true;
+        setFocus(Qt::OtherFocusReason);
+    }
     for (QAbstractButton *chip : m_responses->buttons() + m_modes->buttons())
         chip->setEnabled(!busy);
     m_question->setEnabled(!busy);
+    if (!busy && std::exchange(m_focusHeld, false) && hasFocus())
+        m_question->setFocus(Qt::OtherFocusReason);
     updateProgress();
     updateSendButton();
 }

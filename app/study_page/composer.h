@@ -58,4 +58,5 @@ private:
     QPushButton *m_send;
     bool m_busy = false;
     bool m_capturing = false;
+    bool m_focusHeld = false; // the question field's focus, kept while busy
 };
