@@ -163,6 +163,8 @@ int main(int argc, char **argv)
     login.resize(1280, 850);
     shooter.shoot(login, "7-login");
 
+    // Last on purpose: a step that timed out leaves its task behind, still pointing at the
+    // account screens' gone objects, so no event loop may run after this.
     accountShots(shooter, appState);
     return shooter.ok() ? 0 : 1;
 }
