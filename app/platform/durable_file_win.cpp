@@ -1,37 +1,12 @@
 #include "app/platform/durable_file.h"
 
+#include "app/platform/handle_win.h"
+
 #include <windows.h>
 
 #include <utility>
 
 namespace {
-
-std::error_code lastError()
-{
-    return { int(GetLastError()), std::system_category() };
-}
-
-// Closes the handle on every path; a failed close after a write is a failed write.
-class FileHandle final {
-public:
-    explicit FileHandle(HANDLE handle)
-        : m_handle(handle)
-    {
-    }
-    ~FileHandle()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(m_handle);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-
-    [[nodiscard]] HANDLE get() const { return m_handle; }
-    [[nodiscard]] bool close() { return CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE)) != 0; }
-
-private:
-    HANDLE m_handle;
-};
 
 bool writeAll(HANDLE file, std::string_view bytes)
 {
@@ -50,19 +25,19 @@ bool writeAll(HANDLE file, std::string_view bytes)
 std::optional<DurableWriteError> writeTemporary(
     const std::filesystem::path &path, const ContentPieces &produce)
 {
-    FileHandle file(
+    WinHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
-        return DurableWriteError { DurableWriteStep::WriteTemporary, lastError() };
+        return DurableWriteError { DurableWriteStep::WriteTemporary, lastWindowsError() };
     std::error_code failed;
     produce([&](std::string_view piece) {
         if (!failed && !writeAll(file.get(), piece))
-            failed = lastError();
+            failed = lastWindowsError();
     });
     if (failed)
         return DurableWriteError { DurableWriteStep::WriteTemporary, failed };
     if (!FlushFileBuffers(file.get()) || !file.close())
-        return DurableWriteError { DurableWriteStep::SyncTemporary, lastError() };
+        return DurableWriteError { DurableWriteStep::SyncTemporary, lastWindowsError() };
     return std::nullopt;
 }
 
@@ -84,6 +59,6 @@ std::optional<DurableWriteError> writeFileDurably(
     if (auto error = writeTemporary(temporary, produce))
         return error;
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return DurableWriteError { DurableWriteStep::ReplaceTarget, lastError() };
+        return DurableWriteError { DurableWriteStep::ReplaceTarget, lastWindowsError() };
     return std::nullopt;
 }

@@ -1,15 +1,12 @@
 #include "app/platform/file_lock.h"
 
+#include "app/platform/handle_win.h"
+
 #include <windows.h>
 
 #include <utility>
 
 namespace {
-
-std::error_code lastError()
-{
-    return { int(GetLastError()), std::system_category() };
-}
 
 HANDLE toHandle(std::intptr_t value)
 {
@@ -84,9 +81,9 @@ std::optional<FileLockError> FileLock::acquire(const std::filesystem::path &file
         return FileLockError { FileLockStep::Lock, std::error_code(ERROR_BUSY, std::system_category()) };
     const HANDLE handle = openForAppend(file);
     if (handle == INVALID_HANDLE_VALUE)
-        return FileLockError { FileLockStep::Open, lastError() };
+        return FileLockError { FileLockStep::Open, lastWindowsError() };
     if (!lockWhole(handle)) {
-        const std::error_code code = lastError();
+        const std::error_code code = lastWindowsError();
         CloseHandle(handle);
         return FileLockError { code.value() == ERROR_LOCK_VIOLATION ? FileLockStep::Busy : FileLockStep::Lock,
             code };

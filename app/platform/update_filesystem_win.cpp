@@ -1,5 +1,7 @@
 #include "app/platform/update_filesystem.h"
 
+#include "app/platform/handle_win.h"
+
 #include <windows.h>
 
 #include <regex>
@@ -25,26 +27,6 @@ std::wstring rootOf(const std::wstring &path)
         return path.substr(0, path.size() >= 3 && separator(path[2]) ? 3 : 2);
     return path.substr(0, !path.empty() && separator(path[0]) ? 1 : 0);
 }
-
-class FileHandle final {
-public:
-    explicit FileHandle(HANDLE handle)
-        : m_handle(handle)
-    {
-    }
-    ~FileHandle()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(m_handle);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-
-    [[nodiscard]] HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 } // namespace
 
@@ -76,7 +58,7 @@ std::optional<std::uint64_t> freeSpace(const std::filesystem::path &path)
 std::optional<std::filesystem::path> finalPath(const std::filesystem::path &folder)
 {
     // Backup semantics open folders; no access right is needed to read the name.
-    const FileHandle handle(
+    const WinHandle handle(
         CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.get() == INVALID_HANDLE_VALUE)
