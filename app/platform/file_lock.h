@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 // Why a lock could not be taken.
 enum class FileLockStep { Open, Busy, Lock };
@@ -19,9 +20,19 @@ struct FileLockError final {
 class FileLock final {
 public:
     FileLock() = default;
-    ~FileLock();
-    FileLock(FileLock &&other) noexcept;
-    FileLock &operator=(FileLock &&other) noexcept;
+    ~FileLock() { release(); }
+    FileLock(FileLock &&other) noexcept
+        : m_handle(std::exchange(other.m_handle, invalid))
+    {
+    }
+    FileLock &operator=(FileLock &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_handle = std::exchange(other.m_handle, invalid);
+        }
+        return *this;
+    }
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 

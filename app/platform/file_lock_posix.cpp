@@ -27,25 +27,6 @@ int tryLock(int fd)
 
 } // namespace
 
-FileLock::~FileLock()
-{
-    release();
-}
-
-FileLock::FileLock(FileLock &&other) noexcept
-    : m_handle(std::exchange(other.m_handle, invalid))
-{
-}
-
-FileLock &FileLock::operator=(FileLock &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_handle = std::exchange(other.m_handle, invalid);
-    }
-    return *this;
-}
-
 std::optional<FileLockError> FileLock::acquire(const std::filesystem::path &file)
 {
     if (held())
