@@ -1,5 +1,5 @@
 # Settings fixed at build time. Developer and test builds may override them
-# from the environment (see app/build_settings.cpp); release builds never do.
+# from the environment (see app/core/build_settings.cpp); release builds never do.
 
 set(PALMCRAFT_LOCAL_SERVICE_PORT 8443 CACHE STRING "Port of the local teaching service")
 set(PALMCRAFT_CLOUD_BASE_URL "https://127.0.0.1:${PALMCRAFT_LOCAL_SERVICE_PORT}" CACHE STRING

@@ -4,7 +4,7 @@
 // once the writer is gone. Forking from a warm process keeps each round short.
 // Usage: history_writer <folder>
 
-#include "app/storage.h"
+#include "app/data/storage.h"
 #include "tests/support/sample_history.h"
 
 #include <QCoreApplication>

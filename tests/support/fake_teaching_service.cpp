@@ -1,6 +1,6 @@
 #include "tests/support/fake_teaching_service.h"
 
-#include "app/failures.h"
+#include "app/core/failures.h"
 
 #include <qcoro/qcorosignal.h>
 

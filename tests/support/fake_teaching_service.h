@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/teaching_service.h"
+#include "app/teaching/teaching_service.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/json.h"
+#include "app/core/json.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/failures.h"
+#include "app/core/failures.h"
 
 #include <QString>
 

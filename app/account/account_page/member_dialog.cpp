@@ -1,0 +1,75 @@
+#include "app/account/account_page/member_dialog.h"
+
+#include "app/ui/dialog_parts.h"
+#include "app/account/password_field.h"
+#include "app/ui/switch_button.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *limitInput(const QString &key, const QString &yuan)
+{
+    auto *input = new QLineEdit(yuan);
+    input->setObjectName(key);
+    // A number pad with a decimal point; the text itself is checked on save.
+    input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return input;
+}
+
+} // namespace
+
+MemberDialog::MemberDialog(const MemberForm &form, QWidget *parent)
+    : QDialog(parent)
+    , m_username(new QLineEdit(form.username))
+    , m_password(new PasswordField(QStringLiteral("member-password")))
+    , m_daily(limitInput(QStringLiteral("member-daily"), form.daily))
+    , m_monthly(limitInput(QStringLiteral("member-monthly"), form.monthly))
+    , m_enabled(new SwitchButton(QStringLiteral("允许会员使用")))
+{
+    QVBoxLayout *column = dialogParts::column(this, QStringLiteral("member-dialog"),
+        form.creating ? QStringLiteral("创建会员") : QStringLiteral("会员费用权限"));
+    m_username->setObjectName(QStringLiteral("member-username"));
+    if (!form.creating) {
+        // A name that cannot change takes no focus; the theme gives it the read-only look.
+        m_username->setReadOnly(true);
+        m_username->setFocusPolicy(Qt::NoFocus);
+    }
+    dialogParts::addLabelled(column, QStringLiteral("会员账号（3至32位英文数字）"), m_username);
+    dialogParts::addLabelled(column,
+        form.creating ? QStringLiteral("初始密码（至少8位）") : QStringLiteral("重设密码（留空不修改）"),
+        m_password);
+    connect(m_password, &PasswordField::eyeClicked, this,
+        [this] { m_password->setMasked(m_password->echoMode() == QLineEdit::Normal); });
+    dialogParts::addLabelled(column, QStringLiteral("每日上限（元，留空不限）"), m_daily);
+    dialogParts::addLabelled(column, QStringLiteral("每月上限（元，留空不限）"), m_monthly);
+    dialogParts::addNote(
+        column, QStringLiteral("北京时间自然日／自然月自动重新计算；0 表示暂停，两项同时设置时均不能超出。"));
+    if (form.legacyQuota)
+        dialogParts::addNote(column,
+            QStringLiteral("此用户仍使用旧累计额度；保存后切换为上述日／月规则，历史账目保留。"),
+            QStringLiteral("member-legacy-note"));
+    m_enabled->setObjectName(QStringLiteral("member-enabled"));
+    m_enabled->setChecked(form.enabled);
+    column->addWidget(m_enabled);
+    dialogParts::addNote(column,
+        QStringLiteral("这是使用额度，不是收费。占用包含模型用量估算与待核对预留；失败调用可能仍产生费用。"));
+    dialogParts::addButtons(this, column, QStringLiteral("member"), QStringLiteral("确认保存"));
+}
+
+MemberDialog::~MemberDialog()
+{
+    m_answer.give(MemberAnswer {});
+}
+
+void MemberDialog::done(int result)
+{
+    m_answer.give(MemberAnswer { .confirmed = result == QDialog::Accepted,
+        .username = m_username->text(),
+        .password = m_password->text(),
+        .daily = m_daily->text(),
+        .monthly = m_monthly->text(),
+        .enabled = m_enabled->isChecked() });
+    QDialog::done(result);
+}

@@ -1,0 +1,165 @@
+#include "app/account/book_viewer.h"
+
+#include "app/ui/title_bar.h"
+#include "app/core/failures.h"
+#include "app/ui/view_parts.h"
+#include "app/ui/theme.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString unopenable = QStringLiteral("教材暂时无法打开，请稍后再试。");
+
+QLabel *statusLabel(const QString &text, const char *key, QRgb colour)
+{
+    QLabel *label = makeLabel(text, 12, false, QColor(colour));
+    label->setObjectName(QString::fromLatin1(key));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache> cache, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_stack(new QStackedWidget)
+    , m_loading(statusLabel(QStringLiteral("正在打开教材…"), "book-loading", theme::mutedText))
+    , m_failure(statusLabel(QString(), "book-error", theme::error))
+    , m_document(new QPdfDocument(this))
+    , m_view(new QPdfView)
+{
+    setObjectName(QStringLiteral("book-viewer"));
+    const QString title = bookTitle(request.bookId);
+    setWindowTitle(title);
+    m_view->setObjectName(QStringLiteral("book-view"));
+    m_view->setPageMode(QPdfView::PageMode::MultiPage);
+    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_view->setDocument(m_document);
+    // The view fills around its pages with the palette's dark colour; a calm grey instead.
+    QPalette around = m_view->palette();
+    around.setColor(QPalette::Dark, QColor(theme::surfaceDim));
+    m_view->setPalette(around);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setDocumentMargins(QMargins(24, 24, 24, 24));
+    m_view->setPageSpacing(16);
+    m_stack->addWidget(m_loading);
+    m_stack->addWidget(m_failure);
+    m_stack->addWidget(m_view);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new TitleBar(QStringLiteral("book"), title, TitleBar::Back::shown);
+    connect(bar, &TitleBar::backRequested, this, &BookViewer::backRequested);
+    layout->addWidget(bar);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_document, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
+        if (status == QPdfDocument::Status::Ready)
+            _showPage();
+        else if (status == QPdfDocument::Status::Error)
+            _fail(unopenable);
+    });
+    _load(std::move(request), std::move(cache));
+}
+
+BookViewer::~BookViewer()
+{
+    // A fetch still on its way resumes later from the event loop and finds the page gone.
+    QNetworkAccessManager *network = m_network.release();
+    for (QNetworkReply *reply : network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        reply->abort();
+    network->deleteLater();
+}
+
+QString BookViewer::failureText() const
+{
+    return m_failure->text();
+}
+
+QCoro::Task<> BookViewer::_load(BookRequest request, std::shared_ptr<BookCache> cache)
+{
+    const QString identity = request.identity();
+    if (const std::optional<QByteArray> cached = cache->find(identity)) {
+        _open(*cached);
+        co_return;
+    }
+    const QPointer<BookViewer> guard(this);
+    QByteArray document;
+    QString failure;
+    try {
+        auto fetching = fetchBook(*m_network, std::move(request));
+        document = co_await fetching;
+    } catch (const Failure &caught) {
+        failure = caught.text();
+    } catch (const std::exception &caught) {
+        failure = QString::fromUtf8(caught.what());
+    }
+    if (failure.isEmpty())
+        cache->keep(identity, document);
+    if (!guard)
+        co_return;
+    if (failure.isEmpty())
+        _open(document);
+    else
+        _fail(failure);
+}
+
+void BookViewer::_open(const QByteArray &document)
+{
+    m_bytes = new QBuffer(m_document);
+    m_bytes->setData(document);
+    m_bytes->open(QIODevice::ReadOnly);
+    m_document->load(m_bytes);
+}
+
+void BookViewer::_showPage()
+{
+    m_stack->setCurrentWidget(m_view);
+    m_jumpPending = true;
+    if (isVisible())
+        _jump();
+    _setStatus(Status::Shown);
+}
+
+// Only on screen: a hidden view has not laid its pages out for its real width yet.
+void BookViewer::_jump()
+{
+    m_jumpPending = false;
+    const int last = std::max(0, m_document->pageCount() - 1);
+    m_view->pageNavigator()->jump(std::clamp(m_page - 1, 0, last), QPointF(), m_view->zoomFactor());
+}
+
+void BookViewer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_jumpPending)
+        _jump();
+}
+
+void BookViewer::_fail(const QString &text)
+{
+    m_failure->setText(text);
+    m_stack->setCurrentWidget(m_failure);
+    _setStatus(Status::Failed);
+}
+
+void BookViewer::_setStatus(Status status)
+{
+    m_status = status;
+    emit statusChanged();
+}

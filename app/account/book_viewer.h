@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/account/book_source.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QBuffer;
+class QLabel;
+class QNetworkAccessManager;
+class QPdfDocument;
+class QPdfView;
+class QStackedWidget;
+
+// A textbook page: a title bar with a way back and the original book, fetched
+// with the token of the moment the page was built and opened at a page. While
+// it loads it says so; when it cannot be opened it says why.
+class BookViewer final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Status { Loading, Shown, Failed };
+
+    // `page` counts from 1. The fetch starts at once; the cache is shared by the
+    // viewers of one gateway.
+    BookViewer(BookRequest request, int page, std::shared_ptr<BookCache> cache, QWidget *parent = nullptr);
+    ~BookViewer() override;
+
+    [[nodiscard]] Status status() const { return m_status; }
+    // The text shown in place of the book when it failed.
+    [[nodiscard]] QString failureText() const;
+    [[nodiscard]] QPdfView *view() const { return m_view; }
+    [[nodiscard]] QPdfDocument *document() const { return m_document; }
+
+Q_SIGNALS:
+    // The back button: the opener closes the page.
+    void backRequested();
+    void statusChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<> _load(BookRequest request, std::shared_ptr<BookCache> cache);
+    void _open(const QByteArray &document);
+    void _showPage();
+    void _jump();
+    void _fail(const QString &text);
+    void _setStatus(Status status);
+
+    int m_page;
+    bool m_jumpPending = false; // the document is open, the view not yet on screen
+    Status m_status = Status::Loading;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QStackedWidget *m_stack;
+    QLabel *m_loading;
+    QLabel *m_failure;
+    QPdfDocument *m_document;
+    QBuffer *m_bytes = nullptr; // the document reads from it while open
+    QPdfView *m_view;
+};

@@ -1,0 +1,227 @@
+#include "app/data/storage.h"
+
+#include "app/core/failures.h"
+#include "app/data/history_encoder.h"
+#include "app/core/off_thread.h"
+#include "app/platform/durable_file.h"
+#include "app/core/secrets.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+const QString historyFile = QStringLiteral("history.json");
+const QString responseModeFile = QStringLiteral("learning-preferences.json");
+const QString voiceFile = QStringLiteral("voice-preferences.json");
+const QString configFile = QStringLiteral("config.json");
+const QString keyFile = QStringLiteral("bailian-key.dpapi");
+
+QString fileName(const QString &path)
+{
+    return path.section(u'/', -1);
+}
+
+QString stepText(DurableWriteStep step)
+{
+    switch (step) {
+    case DurableWriteStep::CreateFolder:
+        return QStringLiteral("无法创建数据文件夹");
+    case DurableWriteStep::WriteTemporary:
+        return QStringLiteral("无法写入临时文件");
+    case DurableWriteStep::SyncTemporary:
+    case DurableWriteStep::SyncFolder:
+        return QStringLiteral("无法写入磁盘");
+    case DurableWriteStep::ReplaceTarget:
+        return QStringLiteral("无法替换原文件");
+    }
+    return {};
+}
+
+// Worker thread: the JSON text written durably over `path`.
+void writeText(const QString &path, const ContentPieces &encode)
+{
+    const auto error = writeFileDurably(std::filesystem::path(path.toStdU16String()), encode);
+    if (error) {
+        throw FileSystemFailure(QStringLiteral("无法保存文件 %1：%2（错误代码 %3）")
+                                    .arg(fileName(path), stepText(error->step))
+                                    .arg(error->code.value()));
+    }
+}
+
+// Worker thread: `read` applied to the file's bytes, or none when the file does
+// not exist. The bytes are mapped, not copied: a history can be tens of megabytes.
+// Our own writes never change a file in place, they rename a new one over it.
+template<typename Read>
+std::optional<std::invoke_result_t<Read &, QByteArrayView>> readIfPresent(const QString &path, Read read)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 size = file.size();
+        if (size == 0)
+            return read(QByteArrayView());
+        if (const uchar *bytes = file.map(0, size))
+            return read(QByteArrayView(bytes, size));
+    }
+    throw FileSystemFailure(QStringLiteral("无法读取文件 %1").arg(fileName(path)));
+}
+
+// Each turn is read as soon as the parser has it and its JSON freed at once: for a
+// long history this takes half the time of reading the whole tree first.
+std::vector<StudyTurn> parseHistory(QByteArrayView bytes)
+{
+    std::vector<StudyTurn> turns;
+    const auto readTurn = [&turns](int depth, Json::parse_event_t event, Json &value) {
+        if (depth != 1 || event != Json::parse_event_t::object_end)
+            return true;
+        turns.push_back(StudyTurn::fromJson(value));
+        return false;
+    };
+    Json rest;
+    try {
+        rest = Json::parse(bytes.begin(), bytes.end(), readTurn);
+    } catch (const Json::exception &) {
+        throw FormatFailure(QStringLiteral("学习记录不是有效的 JSON"));
+    }
+    // Left over: whatever is not a list, and list items that are not objects.
+    requireArray(rest, "学习记录");
+    if (!rest.empty())
+        requireObject(rest.front(), "学习记录");
+    return turns;
+}
+
+std::vector<StudyTurn> readHistory(const QString &path)
+{
+    std::optional<std::vector<StudyTurn>> turns = readIfPresent(path, parseHistory);
+    return turns ? std::move(*turns) : std::vector<StudyTurn>();
+}
+
+QString parseResponseMode(QByteArrayView bytes)
+{
+    const Json preferences = parseJson(bytes);
+    const bool thought = isText(preferences, "responseMode")
+        && preferences["responseMode"].get_ref<const std::string &>() == toStd(responseMode::thought);
+    return thought ? responseMode::thought : responseMode::quick;
+}
+
+// Tolerant on purpose: only a JSON true turns a switch on, except that a missing
+// autoRead keeps its default; a device that is not text is still refused.
+VoicePreferences parseVoicePreferences(QByteArrayView bytes)
+{
+    const Json object = parseJson(bytes);
+    requireObject(object, "语音设置");
+    const auto isTrue = [&object](const char *key) {
+        const auto found = object.find(key);
+        return found != object.end() && found->is_boolean() && found->get<bool>();
+    };
+    VoicePreferences preferences;
+    preferences.voiceInput = isTrue("voiceInput");
+    preferences.autoRead = !object.contains("autoRead") || isTrue("autoRead");
+    preferences.autoSend = isTrue("autoSend");
+    preferences.inputDeviceId = optionalText(object, "inputDeviceId");
+    preferences.inputDeviceLabel = optionalText(object, "inputDeviceLabel");
+    return preferences;
+}
+
+AppConfig readConfig(const QString &configPath, const QString &keyPath)
+{
+    const Json object = readIfPresent(configPath, parseJson).value_or(Json::object());
+    requireObject(object, "配置");
+    const auto recoverKey = [](QByteArrayView bytes) { return unprotectSecret(QString::fromUtf8(bytes)); };
+    return AppConfig::fromJson(object, readIfPresent(keyPath, recoverKey).value_or(QString()));
+}
+
+} // namespace
+
+LocalStore::LocalStore(QString directory)
+    : m_directory(std::move(directory))
+    , m_historyReadable(std::make_shared<bool>(true))
+    , m_historyEncoder(std::make_shared<HistoryEncoder>())
+{
+}
+
+QString LocalStore::path(const QString &name) const
+{
+    return m_directory + u'/' + name;
+}
+
+// After each co_await below the store may be gone: what the rest needs is copied
+// first. Tasks are named before co_await (see off_thread.h).
+QCoro::Task<std::vector<StudyTurn>> LocalStore::loadHistory()
+{
+    const std::shared_ptr<bool> readable = m_historyReadable;
+    auto reading = offThread([file = path(historyFile)] { return readHistory(file); });
+    try {
+        co_return co_await reading;
+    } catch (...) {
+        *readable = false;
+        throw;
+    }
+}
+
+QCoro::Task<> LocalStore::saveHistory(const std::vector<StudyTurn> &turns)
+{
+    if (!*m_historyReadable)
+        throw StateFailure(QStringLiteral("原学习记录损坏，已阻止覆盖"));
+    // Turns are immutable values: a copy taken now is the history as of this call.
+    auto writing = _write(m_historyQueue, historyFile,
+        [turns, encoder = m_historyEncoder](const auto &write) { encoder->encode(turns, write); });
+    co_await writing;
+}
+
+QCoro::Task<QString> LocalStore::loadResponseMode()
+{
+    auto reading = offThread([file = path(responseModeFile)] {
+        return readIfPresent(file, parseResponseMode).value_or(responseMode::quick);
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<> LocalStore::saveResponseMode(const QString &mode)
+{
+    if (mode != responseMode::quick && mode != responseMode::thought)
+        throw ArgumentFailure(QStringLiteral("回答模式不正确"));
+    auto writing = _write(m_responseModeQueue, responseModeFile, [mode = toStd(mode)](const auto &write) {
+        write(Json { { "responseMode", mode } }.dump());
+    });
+    co_await writing;
+}
+
+QCoro::Task<VoicePreferences> LocalStore::loadVoicePreferences()
+{
+    const QString file = path(voiceFile);
+    // A load that follows a save reads the saved values.
+    co_await m_voiceQueue.idle();
+    auto reading = offThread(
+        [file] { return readIfPresent(file, parseVoicePreferences).value_or(VoicePreferences()); });
+    co_return co_await reading;
+}
+
+QCoro::Task<> LocalStore::saveVoicePreferences(const VoicePreferences &preferences)
+{
+    auto writing = _write(
+        m_voiceQueue, voiceFile, [preferences](const auto &write) { write(preferences.toJson().dump()); });
+    co_await writing;
+}
+
+QCoro::Task<AppConfig> LocalStore::loadConfig()
+{
+    auto reading
+        = offThread([config = path(configFile), key = path(keyFile)] { return readConfig(config, key); });
+    co_return co_await reading;
+}
+
+// Not a coroutine: the step joins the queue within the call, in call order. The
+// step refers to nothing of this store.
+QCoro::Task<> LocalStore::_write(WriteQueue &queue, const QString &name, Encoder encode)
+{
+    return queue.run([file = path(name), encode = std::move(encode)]() mutable {
+        return offThread([file, encode = std::move(encode)] { writeText(file, encode); });
+    });
+}

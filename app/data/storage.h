@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/data/models.h"
+#include "app/core/write_queue.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class HistoryEncoder;
+
+// One folder of JSON files: the learning history and the learner's preferences.
+// Writes are crash-safe (whole .tmp file, synced, renamed over the target) and
+// run off the UI thread; writes of one file are queued in call order.
+// Not copyable: the queues and the readable flag belong to this one instance,
+// which the study page and the floating assistant share. Writes and loads in
+// flight finish safely when the store is destroyed before them.
+class LocalStore final {
+public:
+    explicit LocalStore(QString directory); // no file access
+    LocalStore(const LocalStore &) = delete;
+    LocalStore &operator=(const LocalStore &) = delete;
+
+    [[nodiscard]] const QString &directory() const { return m_directory; }
+    // The folder joined with `name` by "/".
+    [[nodiscard]] QString path(const QString &name) const;
+    [[nodiscard]] bool historyReadable() const { return *m_historyReadable; }
+
+    QCoro::Task<std::vector<StudyTurn>> loadHistory();
+    // Takes the turns as they are now; the caller may change its list afterwards.
+    QCoro::Task<> saveHistory(const std::vector<StudyTurn> &turns);
+    QCoro::Task<QString> loadResponseMode();
+    QCoro::Task<> saveResponseMode(const QString &mode);
+    QCoro::Task<VoicePreferences> loadVoicePreferences();
+    QCoro::Task<> saveVoicePreferences(const VoicePreferences &preferences);
+    QCoro::Task<AppConfig> loadConfig();
+
+private:
+    // Hands the JSON text of a value captured at the call to `write`, piece by
+    // piece; runs on a worker thread.
+    using Encoder = std::function<void(const std::function<void(std::string_view piece)> &write)>;
+
+    QCoro::Task<> _write(WriteQueue &queue, const QString &name, Encoder encode);
+
+    QString m_directory;
+    // Shared with loads in flight, which may end after the store is gone.
+    std::shared_ptr<bool> m_historyReadable;
+    // Used by the queued history writes only, one at a time.
+    std::shared_ptr<HistoryEncoder> m_historyEncoder;
+    WriteQueue m_historyQueue;
+    WriteQueue m_responseModeQueue;
+    WriteQueue m_voiceQueue;
+};

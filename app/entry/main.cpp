@@ -1,0 +1,61 @@
+#include "app/entry/main.h"
+
+#include "app/core/app_state.h"
+#include "app/account/cloud_gateway.h"
+#include "app/data/storage.h"
+#include "app/entry/teaching_app.h"
+#include "app/ui/theme.h"
+#include "app/update/update_files.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+StartMode chooseStartMode(const QStringList &arguments)
+{
+    StartMode mode;
+    if (arguments == QStringList { QStringLiteral("--microphone-setup") }) {
+        mode.kind = StartMode::Kind::MicrophoneSetup;
+        return mode;
+    }
+    mode.startFloating = arguments.contains(QStringLiteral("--floating"));
+    if (arguments.size() == 3 && arguments.first() == QStringLiteral("--update-health")) {
+        mode.kind = StartMode::Kind::UpdateHealth;
+        mode.healthFile = arguments.at(1);
+        mode.updateId = arguments.at(2);
+    }
+    return mode;
+}
+
+namespace {
+
+void showTeachingApp(QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore, bool startFloating)
+{
+    // Outlives the window and every page in it: pages give their flags back when disposed.
+    auto *state = new AppState(qApp);
+    auto *app = new TeachingApp(*state, &mainWindow);
+    app->setHome(new CloudGateway(std::move(rootStore), startFloating, *state));
+    auto *layout = new QVBoxLayout(&mainWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(app);
+}
+
+} // namespace
+
+void appMain(const QStringList &arguments, QWidget &mainWindow)
+{
+    theme::apply(*qApp);
+    const StartMode mode = chooseStartMode(arguments);
+    if (mode.kind == StartMode::Kind::MicrophoneSetup)
+        return; // the microphone check window runs here once it exists
+
+    auto rootStore = std::make_shared<LocalStore>(defaultData());
+    if (mode.kind == StartMode::Kind::UpdateHealth)
+        return; // the post-install health check runs here once it exists
+    if (QFileInfo::exists(updateRoot() + QStringLiteral("/active.json")))
+        return; // the pending installation is handed over here once it exists
+    showTeachingApp(mainWindow, std::move(rootStore), mode.startFloating);
+}

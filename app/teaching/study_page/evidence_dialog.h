@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/data/models.h"
+
+#include <QDialog>
+
+// One textbook excerpt with where it comes from; opens the book at its page when
+// the excerpt belongs to one of the two textbooks.
+class EvidenceDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit EvidenceDialog(const Evidence &evidence, QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    // "查看原页" / "打开参考资料": the dialog has closed; open `bookId` at `page`.
+    void readBookRequested(const QString &bookId, int page);
+};

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "app/data/models.h"
+#include "app/teaching/study_page/study_floating.h"
+#include "app/teaching/study_page/study_voice.h"
+#include "app/teaching/teaching_service.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppState;
+class LocalStore;
+
+// What the gateway hands to a new study page.
+struct StudyPageInputs final {
+    QString userId; // another account always gets a fresh page
+    bool startFloating = false;
+    // Opens account management; completes when the learner comes back.
+    std::function<QCoro::Task<>()> openAccount;
+    // Opens textbook "35" or "36" at a page.
+    std::function<void(const QString &bookId, int page)> openBook;
+    std::shared_ptr<LocalStore> store; // the account's store, or none
+    AppConfig config = AppConfig::builtIn();
+    std::vector<StudyTurn> history;
+    std::unique_ptr<TeachingService> service;
+    std::unique_ptr<StudyVoice> voice; // none: a page that is always voice-idle
+    std::unique_ptr<StudyFloating> floating; // none: a page that never floats
+};
+
+// The study page's state and conversation: asking in either answer mode, progress,
+// cancel, the history and the guard that keeps account management and updates
+// from interrupting the learner. No widget code: the view renders from the
+// signals and calls the operations.
+class StudyPage final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxQuestionLength = 4000; // code points
+
+    StudyPage(StudyPageInputs inputs, AppState &appState, QObject *parent = nullptr);
+    // Disposal: learning is no longer active, a running answer is dropped and its stream closed.
+    ~StudyPage() override;
+
+    [[nodiscard]] const QString &userId() const { return m_userId; }
+    [[nodiscard]] bool startFloating() const { return m_startFloating; }
+    [[nodiscard]] bool hasStore() const { return m_store != nullptr; }
+    [[nodiscard]] StudyVoice &voice() const { return *m_voice; }
+    [[nodiscard]] StudyFloating &floating() const { return *m_floating; }
+
+    [[nodiscard]] const std::vector<StudyTurn> &turns() const { return m_turns; }
+    [[nodiscard]] std::optional<int> selectedIndex() const { return m_selectedIndex; }
+    // The selected turn, or none.
+    [[nodiscard]] const StudyTurn *current() const;
+    [[nodiscard]] const AppConfig &config() const { return m_config; }
+    [[nodiscard]] const QString &teachingMode() const { return m_teachingMode; }
+    [[nodiscard]] const QString &responseMode() const { return m_responseMode; }
+    [[nodiscard]] const QString &progressText() const { return m_progressText; }
+    [[nodiscard]] const QString &streamText() const { return m_streamText; }
+    // Empty when there is no notice.
+    [[nodiscard]] const QString &notice() const { return m_notice; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] bool responseChosen() const { return m_responseChosen; }
+    [[nodiscard]] bool showAnswer() const { return m_showAnswer; }
+    [[nodiscard]] quint64 sendTicket() const { return m_sendTicket; }
+    [[nodiscard]] const QString &questionInput() const { return m_questionInput; }
+    [[nodiscard]] const QString &quizAnswerInput() const { return m_quizAnswerInput; }
+
+    // Once, when the page is first shown: loads the saved response mode. Completes
+    // when the load has ended.
+    QCoro::Task<> start();
+    // Asks a question: `text` or the question field, `mode` or the teaching mode,
+    // `answerMode` or the page's response mode. Completes when the answer is
+    // shown and saved, refused, failed or dropped.
+    QCoro::Task<> send(std::optional<QString> text = {}, std::optional<QString> mode = {},
+        std::optional<QString> answerMode = {}, bool fromVoice = false);
+    // Stops the running answer; a late result is dropped.
+    void cancel();
+    // Switches the response mode ("quick" or "thought") and remembers it.
+    QCoro::Task<> chooseResponse(QString mode);
+    void readBook(const QString &bookId, int page = 1);
+    // Opens account management unless that would lose a question, an answer or a recording.
+    QCoro::Task<> settings();
+    // Recomputes the app-wide learningActive.
+    void updateGuard();
+    // Shows another turn of the history; not while busy.
+    void select(int index);
+
+    // The mode label chips; not while busy.
+    void setTeachingMode(const QString &mode);
+    // A suggestion: its mode label and its prompt in place of the question; not while busy.
+    void useSuggestion(const QString &mode, const QString &prompt);
+    // The two text fields report every change here.
+    void setQuestionInput(const QString &text);
+    void setQuizAnswerInput(const QString &text);
+    // Puts dictated text into the question field, on a new line after what is there.
+    void appendVoiceDraft(const QString &text);
+    // Reveals or hides the quiz reference answer; stops the voice.
+    void setShowAnswer(bool shown);
+    // Nothing would be lost by installing an update now.
+    [[nodiscard]] bool safeToInstall() const;
+
+Q_SIGNALS:
+    // Any state but the stream text and the two text fields.
+    void changed();
+    // The quick answer received so far grew or was cleared; may come once per delta.
+    void streamTextChanged();
+    void questionInputChanged();
+    void quizAnswerInputChanged();
+
+private:
+    QCoro::Task<> _loadResponseMode();
+    // Steps 7 to 10 of a send: none when the answer was dropped.
+    QCoro::Task<AnswerPointer> _answer(QString question, QString mode, QString answerMode, quint64 ticket);
+    QCoro::Task<> _keep(AnswerPointer answer, QString question, QString mode, bool fromVoice);
+    // Runs `save` on the store; when it fails, the page (if still there) shows `notice`.
+    QCoro::Task<> _saveOrWarn(std::function<QCoro::Task<>(LocalStore &)> save, QString notice);
+    void _refuse(const QString &notice, const QString &question, bool fromVoice);
+    void _setNotice(const QString &notice);
+    [[nodiscard]] bool _current(quint64 ticket) const { return m_sendTicket == ticket; }
+    [[nodiscard]] std::vector<StudyTurn> _historyToSelected() const;
+    [[nodiscard]] bool _fieldsBlank() const;
+
+    AppState &m_appState;
+    QString m_userId;
+    bool m_startFloating;
+    std::function<QCoro::Task<>()> m_openAccount;
+    std::function<void(const QString &, int)> m_openBook;
+    std::shared_ptr<LocalStore> m_store;
+    std::unique_ptr<TeachingService> m_service;
+    std::unique_ptr<StudyVoice> m_voice;
+    std::unique_ptr<StudyFloating> m_floating;
+
+    std::vector<StudyTurn> m_turns;
+    std::optional<int> m_selectedIndex;
+    AppConfig m_config;
+    QString m_teachingMode;
+    QString m_responseMode;
+    QString m_progressText;
+    QString m_streamText;
+    QString m_notice;
+    bool m_busy = false;
+    bool m_responseChosen = false;
+    bool m_showAnswer = false;
+    quint64 m_sendTicket = 0;
+    QString m_questionInput;
+    QString m_quizAnswerInput;
+    bool m_started = false;
+};

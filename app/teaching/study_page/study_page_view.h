@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/data/models.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class Composer;
+class HeaderBar;
+class HistorySidebar;
+class LessonView;
+class NoticeBox;
+class QStackedLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class QuickView;
+class StudyPage;
+class WelcomeView;
+
+// The study page on screen: update banner place, header, history sidebar, notice,
+// answer area, composer and footer. It renders from the page's signals and hands
+// every action to the page's operations; it owns the page, so closing the view
+// disposes it.
+class StudyPageView final : public QWidget {
+    Q_OBJECT
+public:
+    // Narrower than this, the history sidebar is left out.
+    static constexpr int sidebarMinimumWidth = 900;
+
+    explicit StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent = nullptr);
+    ~StudyPageView() override;
+
+    [[nodiscard]] StudyPage &page() const { return *m_page; }
+
+    // Places for the voice, floating and update parts.
+    [[nodiscard]] QVBoxLayout *bannerPlace() const { return m_bannerPlace; }
+    [[nodiscard]] HeaderBar *header() const { return m_header; }
+    [[nodiscard]] Composer *composer() const { return m_composer; }
+    [[nodiscard]] QuickView *quickView() const { return m_quick; }
+    [[nodiscard]] LessonView *lessonView() const { return m_lesson; }
+    // Shown instead of the page's content while floating mode is active.
+    [[nodiscard]] QWidget *floatingPlace() const { return m_floatingPlace; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *mainArea();
+    void connectPage();
+    void connectViews();
+    void render();
+    void renderHistory();
+    void renderAnswer();
+    void syncQuizAnswer();
+    void openReferences();
+
+    std::unique_ptr<StudyPage> m_page;
+    QStackedLayout *m_stack;
+    QWidget *m_content;
+    QWidget *m_floatingPlace;
+    QVBoxLayout *m_bannerPlace;
+    HeaderBar *m_header;
+    HistorySidebar *m_sidebar;
+    NoticeBox *m_notice;
+    QWidget *m_noticePlace = nullptr;
+    QStackedWidget *m_answers;
+    WelcomeView *m_welcome;
+    QuickView *m_quick;
+    LessonView *m_lesson;
+    Composer *m_composer;
+
+    // What the views show now, so a render redraws only what changed.
+    std::size_t m_historyShown = 0;
+    std::optional<int> m_selectionShown;
+    AnswerPointer m_quickShown; // none while the quick view is live
+    AnswerPointer m_lessonShown;
+    bool m_started = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/data/models.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+// The study page's side of its voice controller: whether it holds the microphone,
+// whether it does anything at all, stopping it, and reading a new answer aloud.
+class StudyVoice : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starting, recording or recognising: no question may start.
+    [[nodiscard]] virtual bool capturing() const = 0;
+    // Neither capturing nor reading aloud.
+    [[nodiscard]] virtual bool idle() const = 0;
+    // Ends reading aloud or recording; completes once the controller has stopped.
+    virtual QCoro::Task<> stop() = 0;
+    // The same without waiting.
+    virtual void stopNow() = 0;
+    // A new answer arrived and is the one shown: read it aloud if the learner wants that.
+    virtual void autoRead(const AnswerPointer &answer) = 0;
+
+Q_SIGNALS:
+    // Capturing or idle may have changed.
+    void changed();
+};
+
+// A page without a voice controller: always idle, nothing to stop, nothing read aloud.
+class IdleVoice final : public StudyVoice {
+    Q_OBJECT
+public:
+    using StudyVoice::StudyVoice;
+
+    [[nodiscard]] bool capturing() const override { return false; }
+    [[nodiscard]] bool idle() const override { return true; }
+    QCoro::Task<> stop() override { co_return; }
+    void stopNow() override { }
+    void autoRead(const AnswerPointer &) override { }
+};

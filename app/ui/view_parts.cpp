@@ -1,0 +1,64 @@
+#include "app/ui/view_parts.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+QLabel *makeLabel(const QString &text, int pointSize, bool bold, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+namespace {
+
+// An aligned item gets at most its preferred width, so the column prefers its maximum.
+class Column final : public QWidget {
+public:
+    explicit Column(int maxWidth)
+        : m_maxWidth(maxWidth)
+    {
+        setMaximumWidth(maxWidth);
+    }
+
+    QSize sizeHint() const override { return { m_maxWidth, QWidget::sizeHint().height() }; }
+
+private:
+    int m_maxWidth;
+};
+
+} // namespace
+
+CenteredScroll::CenteredScroll(int maxWidth, QWidget *parent)
+    : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(24, 24, 24, 24);
+
+    // Full width on narrow pages, a readable measure centred on wide ones.
+    auto *content = new Column(maxWidth);
+    row->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
+
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(14);
+
+    setWidget(page);
+    viewport()->setAutoFillBackground(false);
+}

@@ -1,0 +1,181 @@
+#include "app/update/update_files.h"
+
+#include "app/core/failures.h"
+#include "app/platform/durable_file.h"
+#include "app/platform/update_filesystem.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// A Windows variable, or the XDG data folder where the variable does not exist.
+QString environmentFolder(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (!value.isEmpty())
+        return value;
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    return xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : xdg;
+}
+
+std::filesystem::path toFileSystem(const QString &path)
+{
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
+}
+
+QString fromFileSystem(const std::filesystem::path &path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+// Absolute and cleaned, with "/" separators; a backslash separates only on Windows.
+// lexically_normal also drops ".." above the root, which cleanPath keeps.
+QString absolute(const QString &path)
+{
+    const QString joined = QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path));
+    return QDir::cleanPath(fromFileSystem(toFileSystem(joined).lexically_normal()));
+}
+
+bool isLink(const QFileInfo &entry)
+{
+    return entry.isSymbolicLink() || entry.isJunction();
+}
+
+enum class LinkCheck { clear, link, redirect, unresolved };
+
+LinkCheck checkLinks(const QString &path)
+{
+    QString current = absolute(path);
+    for (;;) {
+        const QFileInfo entry(current);
+        if (isLink(entry))
+            return LinkCheck::link;
+        if (entry.isDir()) {
+            const auto target = updateFilesystem::finalPath(toFileSystem(current));
+            if (!target)
+                return LinkCheck::unresolved;
+            if (normalizedPath(fromFileSystem(*target)) != normalizedPath(current))
+                return LinkCheck::redirect;
+        }
+        QString parent = entry.absolutePath();
+        if (parent.size() >= current.size())
+            return LinkCheck::clear; // the root of the drive
+        current = std::move(parent);
+    }
+}
+
+enum class SpaceCheck { enough, remote, tooLittle };
+
+SpaceCheck checkSpace(const QString &path, qint64 bytes)
+{
+    const std::filesystem::path where = toFileSystem(absolute(path));
+    if (!updateFilesystem::onLocalDisk(where))
+        return SpaceCheck::remote;
+    const std::optional<std::uint64_t> available = updateFilesystem::freeSpace(where);
+    const bool enough = available && (bytes <= 0 || *available >= std::uint64_t(bytes));
+    return enough ? SpaceCheck::enough : SpaceCheck::tooLittle;
+}
+
+// None when the tree holds a link, the folder itself included.
+std::optional<qint64> measureTree(const QString &folder)
+{
+    const QFileInfo root(folder);
+    if (isLink(root))
+        return std::nullopt;
+    if (!root.exists())
+        return 0;
+    qint64 total = 0;
+    // System lists dangling links too; Subdirectories without FollowSymlinks never enters a link.
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (isLink(entry))
+            return std::nullopt;
+        if (entry.isFile())
+            total += entry.size();
+    }
+    return total;
+}
+
+std::optional<DurableWriteError> writeDurably(const QString &file, const Json &object)
+{
+    const QByteArray bytes = dumpJson(object);
+    return writeFileDurably(toFileSystem(absolute(file)), std::string_view(bytes.constData(), bytes.size()));
+}
+
+} // namespace
+
+QString updateRoot()
+{
+    return environmentFolder("LOCALAPPDATA") + QStringLiteral("/palm-craft");
+}
+
+QString defaultData()
+{
+    return environmentFolder("APPDATA") + QStringLiteral("/cn.norvale/palmcraft");
+}
+
+QString defaultInstall()
+{
+    return environmentFolder("LOCALAPPDATA") + QStringLiteral("/Programs/PalmCraft");
+}
+
+QString normalizedPath(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(absolute(path));
+    return updateFilesystem::pathsIgnoreCase() ? native.toLower() : native;
+}
+
+QCoro::Task<> rejectLinks(QString path)
+{
+    const LinkCheck check = co_await QtConcurrent::run(checkLinks, path);
+    switch (check) {
+    case LinkCheck::clear:
+        co_return;
+    case LinkCheck::link:
+        throw FileSystemFailure(QStringLiteral("更新目录不可使用链接"));
+    case LinkCheck::redirect:
+        throw FileSystemFailure(QStringLiteral("更新目录不可使用重定向"));
+    case LinkCheck::unresolved:
+        throw FileSystemFailure(QStringLiteral("无法检查更新目录：%1").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+QCoro::Task<> requireSpace(QString path, qint64 bytes)
+{
+    const SpaceCheck check = co_await QtConcurrent::run(checkSpace, path, bytes);
+    switch (check) {
+    case SpaceCheck::enough:
+        co_return;
+    case SpaceCheck::remote:
+        throw StateFailure(QStringLiteral("更新仅支持本机磁盘"));
+    case SpaceCheck::tooLittle:
+        throw StateFailure(QStringLiteral("磁盘空间不足，无法安全下载、备份与安装"));
+    }
+}
+
+QCoro::Task<qint64> treeSize(QString folder)
+{
+    const std::optional<qint64> size = co_await QtConcurrent::run(measureTree, folder);
+    if (!size)
+        throw StateFailure(QStringLiteral("资料目录不可包含链接"));
+    co_return *size;
+}
+
+QCoro::Task<> writeJson(QString file, Json object)
+{
+    const std::optional<DurableWriteError> error
+        = co_await QtConcurrent::run(writeDurably, file, std::move(object));
+    if (error)
+        throw FileSystemFailure(QStringLiteral("无法写入文件：%1").arg(QDir::toNativeSeparators(file)));
+}

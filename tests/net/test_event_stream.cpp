@@ -1,0 +1,120 @@
+#include "app/net/event_stream.h"
+#include "app/core/failures.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString tooLong = QStringLiteral("快问返回内容过长");
+const QString formatFailed = QStringLiteral("format");
+
+// A delta event whose lines add up to exactly `units` UTF-16 units. The padding
+// is CJK text: three UTF-8 bytes but one unit each, so bytes would count wrong.
+QByteArray deltaOfUnits(qsizetype units)
+{
+    const QByteArray head = "event: delta\ndata: {\"text\":\"";
+    const QByteArray tail = "\"}\n\n";
+    const qsizetype fixed
+        = QByteArrayView("event: delta").size() + QByteArrayView("data: {\"text\":\"\"}").size();
+    return head + QString(units - fixed, QChar(0x63A8)).toUtf8() + tail;
+}
+
+} // namespace
+
+class TestEventStream : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+};
+
+void TestEventStream::reads_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<QStringList>("events"); // "name=compact JSON", in order
+    QTest::addColumn<QString>("failure"); // empty, "format", or the message
+
+    const QStringList delta { QStringLiteral("delta={\"text\":\"x\"}") };
+    QTest::newRow("lf") << QByteArrayList { "event: delta\ndata: {\"text\":\"x\"}\n\n" } << delta
+                        << QString();
+    QTest::newRow("cr") << QByteArrayList { "event: delta\rdata: {\"text\":\"x\"}\r\r" } << delta
+                        << QString();
+    QTest::newRow("crlf") << QByteArrayList { "event: delta\r\ndata: {\"text\":\"x\"}\r\n\r\n" } << delta
+                          << QString();
+    // Were the LF a second line end, the empty line would dispatch the half object.
+    QTest::newRow("cr|lf across chunks")
+        << QByteArrayList { "event: delta\r", "\ndata: {\"te\r", "\ndata: xt\":\"x\"}\r", "\n\r", "\n" }
+        << delta << QString();
+    QTest::newRow("object split inside a key")
+        << QByteArrayList { "event: delta\ndata: {\"te\ndata: xt\":\"x\"}\n\n" } << delta << QString();
+    QTest::newRow("leading blanks removed, trailing kept")
+        << QByteArrayList { "event:  delta \ndata: \t {\"text\":\"a  \ndata:   \"}\n\n" }
+        << QStringList { QStringLiteral("delta={\"text\":\"a  \"}") } << QString();
+    QTest::newRow("empty line with empty buffer keeps the name")
+        << QByteArrayList { "event: delta\n\n\ndata: {\"text\":\"x\"}\n\n" } << delta << QString();
+    QTest::newRow("comments and other fields ignored")
+        << QByteArrayList { ": ping\nid: 7\nretry: 10\nevent: delta\nDATA: {}\ndata: {\"text\":\"x\"}\n\n" }
+        << delta << QString();
+    QTest::newRow("unnamed event has no name, then the name is cleared")
+        << QByteArrayList { "data: {}\n\nevent: delta\ndata: {\"text\":\"x\"}\n\ndata: {}\n\n" }
+        << QStringList { QStringLiteral("={}"), delta[0], QStringLiteral("={}") } << QString();
+    QTest::newRow("event without closing empty line is not dispatched")
+        << QByteArrayList { "event: delta\ndata: {\"text\":\"x\"}\n" } << QStringList() << QString();
+    QTest::newRow("non-object data fails")
+        << QByteArrayList { "event: other\ndata: [1]\n\n" } << QStringList() << formatFailed;
+    QTest::newRow("non-JSON data fails")
+        << QByteArrayList { "event: delta\ndata: {text}\n\n" } << QStringList() << formatFailed;
+    QTest::newRow("size exactly at the cap")
+        << QByteArrayList { deltaOfUnits(131072) } << QStringList { "delta" } << QString();
+    QTest::newRow("size one over the cap")
+        << QByteArrayList { "event: delta\ndata: {\"text\":\"x\"}\n\n", deltaOfUnits(131073 - 30) } << delta
+        << tooLong;
+    QTest::newRow("unfinished line over the cap fails early")
+        << QByteArrayList { QByteArray(131073, 'a') } << QStringList() << tooLong;
+    QTest::newRow("multi-byte characters split across chunks")
+        << QByteArrayList { "event: delta\ndata: {\"text\":\"\xE6", "\x8E\xA8\xF0\x9F", "\x98\x80\"}\n\n" }
+        << QStringList { QStringLiteral("delta={\"text\":\"推😀\"}") } << QString();
+    QTest::newRow("malformed UTF-8 across chunks fails")
+        << QByteArrayList { "event: delta\ndata: {\"text\":\"\xE6\x8E", "A\"}\n\n" } << QStringList()
+        << formatFailed;
+    QTest::newRow("events before malformed bytes come first")
+        << QByteArrayList { "event: delta\ndata: {\"text\":\"x\"}\n\n\xFF" } << delta << formatFailed;
+    QTest::newRow("overlong form fails")
+        << QByteArrayList { "data: \xC0\xAF\n" } << QStringList() << formatFailed;
+    QTest::newRow("encoded surrogate fails")
+        << QByteArrayList { "data: \xED\xA0\x80\n" } << QStringList() << formatFailed;
+    QTest::newRow("sequence cut off at the end fails")
+        << QByteArrayList { "data: {}\n\n: \xE6\x8E" } << QStringList { "={}" } << formatFailed;
+}
+
+void TestEventStream::reads()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QStringList, events);
+    QFETCH(QString, failure);
+
+    EventStreamReader reader;
+    QStringList seen;
+    QString failed;
+    try {
+        for (const QByteArray &chunk : chunks) {
+            reader.feed(chunk);
+            while (auto event = reader.next()) {
+                const QByteArray data = dumpJson(event->data);
+                // Long events are named only: the padding would swamp a failure report.
+                seen << (data.size() > 1000 ? event->name : event->name + u'=' + QString::fromUtf8(data));
+            }
+        }
+        reader.finish();
+    } catch (const TeachingFailure &error) {
+        failed = error.message();
+    } catch (const FormatFailure &) {
+        failed = formatFailed;
+    }
+    QCOMPARE(seen, events);
+    QCOMPARE(failed, failure);
+}
+
+QTEST_GUILESS_MAIN(TestEventStream)
+#include "test_event_stream.moc"

@@ -1,0 +1,526 @@
+#include "app/ui/massage_icon.h"
+#include "app/teaching/study_page/evidence_dialog.h"
+#include "app/teaching/study_page/history_model.h"
+#include "app/teaching/study_page/history_sidebar.h"
+#include "app/teaching/study_page/lesson_view.h"
+#include "app/ui/live_markdown_view.h"
+#include "app/ui/markdown_view.h"
+#include "app/teaching/study_page/quick_view.h"
+#include "app/teaching/study_page/quiz_card.h"
+#include "app/teaching/study_page/section_card.h"
+#include "app/teaching/study_page/welcome_view.h"
+#include "tests/support/sample_history.h"
+
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace {
+
+const QString pictureNote = QStringLiteral("插图请查看参考原页");
+
+// Records every URL that anything tries to open through the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+template<typename T> T *child(const QObject &parent, const QString &name)
+{
+    T *found = parent.findChild<T *>(name);
+    if (!found)
+        qWarning() << "no child" << name;
+    return found;
+}
+
+QPushButton *buttonWithText(const QWidget &parent, const QString &text)
+{
+    for (QPushButton *button : parent.findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+int imageFragments(const QTextDocument &document)
+{
+    int count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            count += it.fragment().charFormat().isImageFormat() ? 1 : 0;
+    return count;
+}
+
+Json section(const QString &kind)
+{
+    return Json { { "heading", "要点" }, { "body", "揉法要**带动皮下组织**。" }, { "kind", toStd(kind) },
+        { "evidence_ids", Json::array({ "e1", "e2" }) } };
+}
+
+} // namespace
+
+class AnswerViewsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void welcomeCards_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("explain") << "知识讲解"
+                                 << "讲解"
+                                 << "揉法与摩法有什么区别？";
+        QTest::newRow("technique") << "手法学习"
+                                   << "讲解"
+                                   << "请分步骤讲解揉法的动作要领和注意事项。";
+        QTest::newRow("card") << "学习卡"
+                              << "学习卡"
+                              << "帮我整理揉法的学习卡，方便记忆要领。";
+        QTest::newRow("review") << "复习练习"
+                                << "复习"
+                                << "请出一道推拿手法技术要求的复习题。";
+    }
+
+    void welcomeCards()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, mode);
+        QFETCH(QString, prompt);
+        WelcomeView view;
+        view.resize(900, 700);
+        view.show();
+        QSignalSpy chosen(&view, &WelcomeView::entryChosen);
+        auto *card = child<QPushButton>(view, QStringLiteral("entry-") + title);
+        QVERIFY(card);
+        QCOMPARE(card->width(), 300);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0), (QVariantList { mode, prompt }));
+
+        view.setBusy(true);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(chosen.size(), 1);
+    }
+
+    void quickViewLiveThenFinished()
+    {
+        QuickView view;
+        view.resize(900, 700);
+        view.show();
+        auto *label = child<QLabel>(view, QStringLiteral("quick-label"));
+        auto *check = buttonWithText(view, QStringLiteral("用思考核对"));
+        QVERIFY(label && check);
+
+        QString text;
+        for (int i = 0; i < 50; ++i) {
+            text += QStringLiteral("揉法第%1句。").arg(i);
+            view.setLiveText(text);
+        }
+        QVERIFY(view.isLive());
+        QCOMPARE(label->text(), QStringLiteral("快问 · 正在回答（尚未完成）"));
+        QVERIFY(!check->isVisible());
+        QVERIFY(!view.readButtonSlot()->isVisible());
+        // Deltas are coalesced, but the last one always shows.
+        QTRY_COMPARE(view.liveView()->markdown(), text);
+
+        view.showTurn(QStringLiteral("揉法要点？"), QStringLiteral("**带动**皮下组织。"));
+        QCOMPARE(label->text(), QStringLiteral("快问 · AI直接讲解"));
+        QCOMPARE(view.answerView()->toPlainText(), QStringLiteral("带动皮下组织。"));
+        QVERIFY(check->isVisible());
+        QVERIFY(view.readButtonSlot()->isVisible());
+        QSignalSpy checkRequested(&view, &QuickView::checkWithThoughtRequested);
+        QTest::mouseClick(check, Qt::LeftButton);
+        QCOMPARE(checkRequested.size(), 1);
+        view.setBusy(true);
+        QVERIFY(!check->isEnabled());
+    }
+
+    void evidenceDialog_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QVariant>("fragmentPage");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<int>("page");
+        QTest::newRow("no book pattern")
+            << "推拿讲义摘录.docx" << QVariant(3) << "来源：推拿讲义摘录.docx（页码尚未映射）" << QString()
+            << QString() << 0;
+        QTest::newRow("page known") << "book35_p101-140.pdf" << QVariant(3) << "原PDF第103页起"
+                                    << "查看原页"
+                                    << "35" << 103;
+        QTest::newRow("page unknown")
+            << "book36_p1-50.pdf" << QVariant() << "来源：book36_p1-50.pdf（页码尚未映射）"
+            << "打开参考资料"
+            << "36" << 1;
+    }
+
+    void evidenceDialog()
+    {
+        QFETCH(QString, document);
+        QFETCH(QVariant, fragmentPage);
+        QFETCH(QString, where);
+        QFETCH(QString, button);
+        QFETCH(QString, book);
+        QFETCH(int, page);
+        const Evidence evidence = Evidence::fromJson(
+            Json { { "id", "e7" }, { "text", "揉法要带动皮下组织。" }, { "document", toStd(document) },
+                { "fragmentPage", fragmentPage.isValid() ? Json(fragmentPage.toInt()) : Json() } });
+        EvidenceDialog dialog(evidence);
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), evidence.bookTitle() + QStringLiteral(" · e7"));
+        QCOMPARE(child<QLabel>(dialog, QStringLiteral("evidence-where"))->text(), where);
+        auto *open = dialog.findChild<QPushButton *>(QStringLiteral("evidence-open-book"));
+        QCOMPARE(open != nullptr, !button.isEmpty());
+        QVERIFY(!buttonWithText(dialog, QStringLiteral("查看原页")) || button == QStringLiteral("查看原页"));
+        if (!open)
+            return;
+        QCOMPARE(open->text(), button);
+        QSignalSpy readBook(&dialog, &EvidenceDialog::readBookRequested);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(readBook.size(), 1);
+        QCOMPARE(readBook.at(0), (QVariantList { book, page }));
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void quizFeedback_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blank") << " \n\t  " << QString();
+        QTest::newRow("answered") << "  小鱼际掌背侧\n"
+                                  << "复习问题：滚法的着力部位是什么？\n我的回答：小鱼际掌背侧\n"
+                                     "请根据教材指出理解正确和需要修正的地方。";
+    }
+
+    void quizFeedback()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, request);
+        QuizCard card(QStringLiteral("滚法的着力部位是什么？"), QStringLiteral("小鱼际掌背侧。"));
+        card.show();
+        QSignalSpy feedback(&card, &QuizCard::feedbackRequested);
+        card.answerField()->setPlainText(answer);
+        QTest::mouseClick(buttonWithText(card, QStringLiteral("请老师帮我看看")), Qt::LeftButton);
+        QCOMPARE(feedback.size(), request.isEmpty() ? 0 : 1);
+        if (!request.isEmpty())
+            QCOMPARE(feedback.at(0).at(0).toString(), request);
+    }
+
+    void quizReferenceAnswerAndBusy()
+    {
+        QuizCard card(QStringLiteral("滚法的着力部位是什么？"), QStringLiteral("小鱼际掌背侧。"));
+        card.show();
+        QCOMPARE(card.answerField()->objectName(), QStringLiteral("quiz-answer"));
+        QCOMPARE(card.answerField()->placeholderText(), QStringLiteral("用自己的话说一说…"));
+        auto *reference = child<QLabel>(card, QStringLiteral("quiz-reference"));
+        auto *toggle = child<QPushButton>(card, QStringLiteral("quiz-toggle"));
+        QVERIFY(!reference->isVisible());
+        QSignalSpy toggled(&card, &QuizCard::referenceToggled);
+        card.setBusy(true);
+        QVERIFY(!buttonWithText(card, QStringLiteral("请老师帮我看看"))->isEnabled());
+        QTest::mouseClick(toggle, Qt::LeftButton); // always enabled
+        QVERIFY(reference->isVisible());
+        QCOMPARE(toggle->text(), QStringLiteral("收起参考答案"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(toggle->text(), QStringLiteral("查看参考答案"));
+        QCOMPARE(toggled.size(), 2);
+        QCOMPARE(toggled.at(0).at(0).toBool(), true);
+        QCOMPARE(toggled.at(1).at(0).toBool(), false);
+    }
+
+    void sectionKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("teachingAid");
+        for (const char *kind : { "fact", "comparison", "steps", "feedback" })
+            QTest::newRow(kind) << QString::fromLatin1(kind) << false;
+        for (const char *kind : { "analogy", "mnemonic" })
+            QTest::newRow(kind) << QString::fromLatin1(kind) << true;
+    }
+
+    void sectionKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, teachingAid);
+        SectionCard card(section(kind), 2);
+        card.resize(600, card.sizeHint().height());
+        card.show();
+        QCOMPARE(card.objectName(), QStringLiteral("section-2"));
+        QCOMPARE(card.property("kind").toString(), kind);
+        const QImage picture = card.grab().toImage();
+        const QColor expected = teachingAid ? QColor(0xFFE8F2EC) : QColor(Qt::white);
+        QCOMPARE(picture.pixelColor(8, picture.height() / 2), expected);
+        auto *tag = card.findChild<QLabel *>(QStringLiteral("aid-tag"));
+        QCOMPARE(tag != nullptr, teachingAid);
+        if (tag)
+            QCOMPARE(tag->text(), QStringLiteral("教学助记 · 非原文"));
+        QVERIFY(buttonWithText(card, QStringLiteral("依据 e1"))
+            && buttonWithText(card, QStringLiteral("依据 e2")));
+    }
+
+    void markdownPicturesReplaced()
+    {
+        MarkdownView view(16);
+        view.showMarkdown(
+            QStringLiteral("前文\n\n![示意图](figure_(1).png)\n\n中间 <IMG src=\"x.png\"> 后文\n\n"
+                           "| 手法 | 图 |\n|---|---|\n| 揉法<br>按法 | ![](t.png) |\n\n"
+                           "见![图一]\n\n[图一]: a.png\n\n结尾"));
+        const QString text = view.toPlainText();
+        QCOMPARE(text.count(pictureNote), 4);
+        QCOMPARE(imageFragments(*view.document()), 0);
+        // Nothing around the pictures is lost, not even after an unclosed "<br>".
+        for (const char *kept : { "前文", "后文", "按法", "结尾" })
+            QVERIFY2(text.contains(QString::fromUtf8(kept)), kept);
+        QVERIFY(!text.contains(QStringLiteral(".png")));
+    }
+
+    // Lines are 1.8 times the font size apart, list items read as one paragraph, and
+    // the text has no margin of its own above or below.
+    void markdownLineSpacing_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << QStringLiteral("揉法") << 1;
+        QTest::newRow("tight list") << QStringLiteral("1. 选定\n2. 揉动\n3. 节律") << 3;
+        QTest::newRow("loose list") << QStringLiteral("- 选定\n\n- 揉动\n\n- 节律") << 3;
+    }
+
+    void markdownLineSpacing()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, lines);
+        MarkdownView view(16);
+        view.showMarkdown(markdown);
+        view.document()->setTextWidth(600);
+        const qreal line = MarkdownView::lineHeight * QFontInfo(view.font()).pixelSize();
+        QVERIFY2(qAbs(view.document()->size().height() - lines * line) <= lines * 2,
+            qPrintable(QStringLiteral("%1 px for %2 lines of %3 px")
+                           .arg(view.document()->size().height())
+                           .arg(lines)
+                           .arg(line)));
+    }
+
+    // Where streaming text may be cut into pieces that never change: the text after
+    // the cut, or "" for no cut.
+    void settledEnd_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("paragraphs") << QStringLiteral("段一\n\n段二\n") << 0 << QStringLiteral("段二\n");
+        QTest::newRow("the last break")
+            << QStringLiteral("段一\n\n段二\n\n## 段三\n") << 0 << QStringLiteral("## 段三\n");
+        QTest::newRow("line still arriving") << QStringLiteral("段一\n\n段二") << 0 << QString();
+        QTest::newRow("too short") << QStringLiteral("段一\n\n段二\n") << 100 << QString();
+        QTest::newRow("CRLF") << QStringLiteral("段一\r\n\r\n段二\r\n") << 0 << QStringLiteral("段二\r\n");
+        QTest::newRow("loose list") << QStringLiteral("- 一\n\n- 二\n") << 0 << QString();
+        QTest::newRow("loose numbered list") << QStringLiteral("1. 一\n\n2. 二\n") << 0 << QString();
+        QTest::newRow("list item goes on") << QStringLiteral("- 一\n\n  续\n") << 0 << QString();
+        QTest::newRow("after a list") << QStringLiteral("- 一\n- 二\n\n段\n") << 0 << QStringLiteral("段\n");
+        QTest::newRow("inside a fence")
+            << QStringLiteral("```\n码\n\n码\n```\n\n段\n") << 0 << QStringLiteral("段\n");
+        QTest::newRow("fence still open") << QStringLiteral("~~~\n\n段\n") << 0 << QString();
+        QTest::newRow("a definition") << QStringLiteral("见[一]\n\n段\n\n[一]: a.html\n") << 0 << QString();
+        QTest::newRow("an HTML block") << QStringLiteral("<pre>\n\n段\n") << 0 << QString();
+        QTest::newRow("a processing instruction") << QStringLiteral("<?x\n\n段\n\n?>\n") << 0 << QString();
+        QTest::newRow("a definition in a quote")
+            << QStringLiteral("见[一]\n\n段\n\n> [一]: a.html\n") << 0 << QString();
+        QTest::newRow("before a thematic break")
+            << QStringLiteral("段一\n\n---\n\n段二\n") << 0 << QStringLiteral("段二\n");
+        QTest::newRow("before an HTML line") << QStringLiteral("段一\n\n<div>\n") << 0 << QString();
+        QTest::newRow("a fence in a list item")
+            << QStringLiteral("1. 步骤\n   ```\n   码\n\n段\n   ```\n\n段二\n") << 0 << QString();
+        QTest::newRow("backticks in a fence's info")
+            << QStringLiteral("``` a`b\n\n段\n") << 0 << QStringLiteral("段\n");
+    }
+
+    void settledEnd()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, minimum);
+        QFETCH(QString, after);
+        const qsizetype cut = ::settledEnd(markdown, 0, minimum);
+        QCOMPARE(markdown.mid(cut), after.isEmpty() ? markdown : after);
+    }
+
+    // Streamed in small deltas, the live view lays down pieces and shows the same
+    // text as the finished answer; a text that does not continue starts over.
+    void liveMarkdownMatchesFinished()
+    {
+        QString answer;
+        for (int part = 1; part <= 80; ++part) {
+            answer += QStringLiteral(
+                "## 第%1部分\n\n揉法要**吸定**，带动皮下组织，频率每分钟一百二十到一百六十次。\n\n"
+                "1. 沉肩\n2. 垂肘\n\n```\n口诀\n\n吸定\n```\n\n---\n\n")
+                          .arg(part);
+        }
+        LiveMarkdownView live(16);
+        live.resize(700, 100);
+        for (qsizetype end = 10; end < answer.size() + 10; end += 10)
+            live.showMarkdown(answer.left(end));
+        QVERIFY(live.pieceCount() > 3);
+        live.show();
+        live.layout()->activate();
+        QList<MarkdownView *> pieces = live.findChildren<MarkdownView *>();
+        std::sort(
+            pieces.begin(), pieces.end(), [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
+        QString shown;
+        for (const MarkdownView *piece : pieces)
+            shown += piece->toPlainText() + QLatin1Char('\n');
+        MarkdownView finished(16);
+        finished.resize(live.width(), 100);
+        finished.show();
+        finished.showMarkdown(answer);
+        QCOMPARE(shown.trimmed(), finished.toPlainText().trimmed());
+        // The pieces sit as far apart as the paragraphs of one text (each rounds up its height).
+        QTRY_VERIFY(qAbs(pieces.back()->geometry().bottom() + 1 - finished.height()) <= live.pieceCount());
+
+        live.showMarkdown(QStringLiteral("新的回答"));
+        QCOMPARE(live.pieceCount(), 1);
+        QCOMPARE(live.findChildren<MarkdownView *>().size(), 1);
+    }
+
+    void markdownLinksNotOpened()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        MarkdownView view(16);
+        view.resize(500, 100);
+        view.show();
+        view.showMarkdown(QStringLiteral("请看[教材原文](https://example.com/book)。"));
+        QSignalSpy clicked(&view, &QTextBrowser::anchorClicked);
+        const QTextCursor link = view.document()->find(QStringLiteral("教材原文"));
+        QVERIFY(!link.isNull());
+        QTextCursor middle(view.document());
+        middle.setPosition(link.selectionStart() + 2);
+        const QPoint at = view.cursorRect(middle).center();
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://example.com/book")));
+        QVERIFY(catcher.opened.isEmpty());
+        QVERIFY(view.source().isEmpty());
+        QCOMPARE(view.toPlainText(), QStringLiteral("请看教材原文。"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    void lessonViewOpensEvidence()
+    {
+        const StudyTurn turn = sampleHistory::lessonTurn(1, 0);
+        const Lesson &lesson = *turn.asLesson();
+        LessonView view;
+        view.resize(1000, 800);
+        view.show();
+        view.showTurn(turn);
+        QCOMPARE(child<QLabel>(view, QStringLiteral("lesson-title"))->text(), lesson.title());
+        QCOMPARE(child<QLabel>(view, QStringLiteral("thought-label"))->text(),
+            QStringLiteral("思考 · 教材核对讲解"));
+        QCOMPARE(view.findChildren<SectionCard *>().size(), 4);
+        QVERIFY(view.quizAnswerField());
+
+        auto *evidence = child<QWidget>(view, QStringLiteral("all-evidence"));
+        auto *firstEntry = child<QPushButton>(*evidence, QStringLiteral("evidence-0"));
+        QVERIFY(!firstEntry->isVisible());
+        auto *toggle = child<QPushButton>(*evidence, QStringLiteral("all-evidence-toggle"));
+        toggle->click(); // below the visible part of the view, out of reach of a mouse click
+        QVERIFY(firstEntry->isVisible());
+
+        QSignalSpy readBook(&view, &LessonView::readBookRequested);
+        auto *firstCard = child<SectionCard>(view, QStringLiteral("section-0"));
+        QTest::mouseClick(buttonWithText(*firstCard, QStringLiteral("依据 e3")), Qt::LeftButton);
+        auto *dialog = view.findChild<EvidenceDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        const Evidence &e3 = lesson.evidence().at(2);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("推拿学 · e3"));
+        QTest::mouseClick(child<QPushButton>(*dialog, QStringLiteral("evidence-open-book")), Qt::LeftButton);
+        QCOMPARE(readBook.size(), 1);
+        QCOMPARE(readBook.at(0), (QVariantList { QStringLiteral("35"), int(*e3.originalPage()) }));
+    }
+
+    void sidebarNewestFirst()
+    {
+        HistorySidebar sidebar;
+        sidebar.resize(HistorySidebar::sidebarWidth, 600);
+        sidebar.show();
+        auto *empty = child<QLabel>(sidebar, QStringLiteral("history-empty"));
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), QStringLiteral("完成一次讲解后，\n在这里继续复习。"));
+
+        const std::vector<StudyTurn> turns = sampleHistory::history(1, 5, true); // the last is quick
+        sidebar.setTurns(turns);
+        QVERIFY(!empty->isVisible());
+        const HistoryModel &model = *sidebar.model();
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.index(0).data().toString(), turns[4].asQuick()->title);
+        QCOMPARE(model.index(0).data(HistoryModel::SubtitleRole).toString(), QStringLiteral("快问 · 讲解"));
+        QCOMPARE(model.index(4).data().toString(), turns[0].asLesson()->title());
+        QCOMPARE(model.index(4).data(HistoryModel::SubtitleRole).toString(), QStringLiteral("思考 · 讲解"));
+
+        QSignalSpy selected(&sidebar, &HistorySidebar::turnSelected);
+        QListView &list = *sidebar.list();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(model.index(1)).center());
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.at(0).at(0).toInt(), 3);
+        sidebar.setSelectedTurn(3);
+        QVERIFY(model.index(1).data(HistoryModel::SelectedRole).toBool());
+
+        sidebar.setBusy(true);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(model.index(2)).center());
+        QCOMPARE(selected.size(), 1);
+    }
+
+    void sidebarLongHistoryAppendsIncrementally()
+    {
+        HistorySidebar sidebar;
+        sidebar.show();
+        sidebar.setTurns(sampleHistory::history(2, 5000));
+        sidebar.setSelectedTurn(4999);
+        HistoryModel &model = *sidebar.model();
+        QCOMPARE(model.rowCount(), 5000);
+        QSignalSpy reset(&model, &HistoryModel::modelReset);
+        QSignalSpy inserted(&model, &HistoryModel::rowsInserted);
+        sidebar.appendTurn(sampleHistory::quickTurn(2, 5000));
+        QCOMPARE(model.rowCount(), 5001);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 0);
+        QCOMPARE(model.index(0).data(HistoryModel::TurnIndexRole).toInt(), 5000);
+        // The selection stays on its turn, now one row further down.
+        QVERIFY(model.index(1).data(HistoryModel::SelectedRole).toBool());
+    }
+
+    void massageIconRoundAndHighlighted()
+    {
+        MassageIcon icon;
+        QCOMPARE(icon.accessibleName(), QStringLiteral("双手按肩按摩"));
+        const QImage plain = MassageIcon::render(QSize(96, 96), false);
+        const QImage light = MassageIcon::render(QSize(96, 96), true);
+        for (const QImage *picture : { &plain, &light }) {
+            QCOMPARE(qAlpha(picture->pixel(0, 0)), 0); // outside the circle
+            QCOMPARE(qAlpha(picture->pixel(95, 95)), 0);
+            QCOMPARE(qAlpha(picture->pixel(48, 48)), 255);
+        }
+        // White at 10 % over every opaque pixel.
+        for (const QPoint point : { QPoint(48, 48), QPoint(48, 90), QPoint(20, 40) }) {
+            const QColor before = plain.pixelColor(point);
+            const QColor after = light.pixelColor(point);
+            QVERIFY(qAbs(after.red() - (before.red() + (255 - before.red()) / 10)) <= 2);
+            QVERIFY(qAbs(after.green() - (before.green() + (255 - before.green()) / 10)) <= 2);
+        }
+    }
+};
+
+QTEST_MAIN(AnswerViewsTest)
+#include "test_answer_views.moc"

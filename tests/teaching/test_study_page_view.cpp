@@ -1,0 +1,259 @@
+#include "app/core/app_state.h"
+#include "app/data/storage.h"
+#include "app/teaching/study_page/history_sidebar.h"
+#include "app/teaching/study_page/lesson_view.h"
+#include "app/ui/live_markdown_view.h"
+#include "app/ui/markdown_view.h"
+#include "app/teaching/study_page/quick_view.h"
+#include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/study_page_view.h"
+#include "tests/support/fake_teaching_service.h"
+#include "tests/support/sample_history.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A shown page view on a real store, answered by a scripted service.
+struct ViewFixture {
+    explicit ViewFixture(std::vector<StudyTurn> history = {}, int width = 1280)
+    {
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner-1");
+        inputs.store = std::make_shared<LocalStore>(dir.path());
+        inputs.history = std::move(history);
+        inputs.service = std::make_unique<FakeTeachingService>(teaching);
+        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
+        view->resize(width, 850);
+        view->show();
+    }
+
+    template<typename Widget = QWidget> [[nodiscard]] Widget *find(const QString &key) const
+    {
+        return view->findChild<Widget *>(key);
+    }
+    [[nodiscard]] StudyPage &page() const { return view->page(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeTeaching> teaching = std::make_shared<FakeTeaching>();
+    AppState state;
+    std::unique_ptr<StudyPageView> view;
+};
+
+} // namespace
+
+class TestStudyPageView final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sidebarNeedsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("899") << 899 << false;
+        QTest::newRow("900") << 900 << true;
+    }
+    void sidebarNeedsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, present);
+        ViewFixture f({}, width);
+        QCOMPARE(f.find<HistorySidebar>(QStringLiteral("history"))->isVisible(), present);
+        // And it follows the window as it is resized across the limit.
+        f.view->resize(present ? 899 : 900, 850);
+        QCOMPARE(f.find<HistorySidebar>(QStringLiteral("history"))->isVisible(), !present);
+    }
+
+    void keyedControlsAreNamed()
+    {
+        ViewFixture f;
+        for (const char *key : { "settings", "response-quick", "response-thought", "help-quick",
+                 "help-thought", "question", "send", "error", "references" }) {
+            QWidget *control = f.find(QString::fromLatin1(key));
+            QVERIFY2(control, key);
+            QVERIFY2(!control->accessibleName().isEmpty(), key);
+        }
+        QCOMPARE(f.find<QToolButton>(QStringLiteral("settings"))->toolTip(), QStringLiteral("账号管理"));
+        QVERIFY(!f.find(QStringLiteral("error"))->isVisible());
+        QCOMPARE(f.find<QLabel>(QStringLiteral("version-badge"))->text(), QStringLiteral("v0.9.1"));
+    }
+
+    void busyTurnsSendIntoStop()
+    {
+        ViewFixture f;
+        auto *send = f.find<QPushButton>(QStringLiteral("send"));
+        auto *question = f.find<QPlainTextEdit>(QStringLiteral("question"));
+        QCOMPARE(send->text(), QStringLiteral("开始学习"));
+        QCOMPARE(send->height(), 54);
+        question->setPlainText(QStringLiteral("揉法的要领？"));
+        QCOMPARE(f.page().questionInput(), QStringLiteral("揉法的要领？"));
+        send->click();
+
+        QCOMPARE(f.teaching->requests.size(), std::size_t(1));
+        QCOMPARE(send->text(), QStringLiteral("停止"));
+        QVERIFY(send->isEnabled());
+        for (const char *key : { "question", "settings", "response-quick", "response-thought", "mode-讲解" })
+            QVERIFY2(!f.find(QString::fromUtf8(key))->isEnabled(), key);
+        for (const char *key : { "help-quick", "help-thought" })
+            QVERIFY2(f.find(QString::fromLatin1(key))->isEnabled(), key);
+        QCOMPARE(f.find<QLabel>(QStringLiteral("progress"))->text(), QStringLiteral("准备讲解…"));
+        QVERIFY(f.find(QStringLiteral("progress"))->isVisible());
+
+        send->click(); // stop
+        QCOMPARE(f.teaching->cancels, 1);
+        QCOMPARE(send->text(), QStringLiteral("开始学习"));
+        QVERIFY(f.find(QStringLiteral("question"))->isEnabled());
+        QVERIFY(!f.find(QStringLiteral("progress"))->isVisible());
+        QVERIFY(f.find(QStringLiteral("error"))->isVisible());
+        // The question stays for another try.
+        QCOMPARE(question->toPlainText(), QStringLiteral("揉法的要领？"));
+    }
+
+    // A lesson the learner comes back to opens as it did the first time.
+    void lessonComesBackCollapsed()
+    {
+        ViewFixture f({ sampleHistory::lessonTurn(1, 0), sampleHistory::quickTurn(1, 1) });
+        f.page().select(0);
+        auto *toggle = f.find<QPushButton>(QStringLiteral("all-evidence-toggle"));
+        QVERIFY(toggle && toggle->isVisible());
+        toggle->click();
+        QVERIFY(toggle->isChecked());
+        f.page().select(0); // selecting it again keeps what is open
+        QVERIFY(f.find<QPushButton>(QStringLiteral("all-evidence-toggle"))->isChecked());
+
+        f.page().select(1);
+        f.page().select(0);
+        toggle = f.find<QPushButton>(QStringLiteral("all-evidence-toggle"));
+        QVERIFY(toggle->isVisible());
+        QVERIFY(!toggle->isChecked());
+    }
+
+    void enterSendsShiftEnterBreaksLine()
+    {
+        ViewFixture f;
+        auto *question = f.find<QPlainTextEdit>(QStringLiteral("question"));
+        question->setFocus();
+        question->insertPlainText(QStringLiteral("揉法"));
+        QTest::keyClick(question, Qt::Key_Return, Qt::ShiftModifier);
+        question->insertPlainText(QStringLiteral("要领"));
+        QCOMPARE(f.page().questionInput(), QStringLiteral("揉法\n要领"));
+        QVERIFY(f.teaching->requests.empty());
+
+        QTest::keyClick(question, Qt::Key_Return);
+        QCOMPARE(f.teaching->requests.size(), std::size_t(1));
+        QCOMPARE(f.page().questionInput(), QStringLiteral("揉法\n要领"));
+        QVERIFY(f.page().busy());
+    }
+
+    // Sending from the keyboard leaves no focus on the stop button, where a Space
+    // (an input method's choice) would stop the answer; the field has it back after.
+    void keyboardSendKeepsFocusOffStop()
+    {
+        ViewFixture f;
+        QApplication::setActiveWindow(f.view.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        auto *question = f.find<QPlainTextEdit>(QStringLiteral("question"));
+        question->setFocus();
+        QTRY_VERIFY(question->hasFocus());
+        question->insertPlainText(QStringLiteral("揉法的要领"));
+        QTest::keyClick(question, Qt::Key_Return);
+        QVERIFY(f.page().busy());
+        QVERIFY(!f.find(QStringLiteral("send"))->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(f.page().busy());
+
+        f.teaching->succeed(0, fakeAnswers::lesson(QStringLiteral("揉法")));
+        QTRY_VERIFY(!f.page().busy());
+        QVERIFY(question->hasFocus());
+    }
+
+    // Many deltas in one go: the live view draws the first at once and the rest in one later frame.
+    void liveAnswerDrawsOncePerFrame()
+    {
+        ViewFixture f;
+        f.page().send(QStringLiteral("揉法"));
+        const auto request = f.teaching->last();
+        QString whole;
+        for (int i = 0; i < 200; ++i) {
+            const QString piece = QStringLiteral("揉%1").arg(i);
+            whole += piece;
+            request->onDelta(piece);
+        }
+        auto *quick = f.find<QuickView>(QStringLiteral("quick-scroll"));
+        QVERIFY(quick->isVisible());
+        QVERIFY(quick->isLive());
+        QCOMPARE(f.find<QLabel>(QStringLiteral("quick-label"))->text(),
+            QStringLiteral("快问 · 正在回答（尚未完成）"));
+        QCOMPARE(quick->liveView()->markdown(), QStringLiteral("揉0"));
+        QTRY_COMPARE(quick->liveView()->markdown(), whole);
+
+        f.teaching->succeed(0, fakeAnswers::quick(QStringLiteral("完整回答")));
+        QTRY_VERIFY(!quick->isLive());
+        QCOMPARE(f.find<QLabel>(QStringLiteral("quick-label"))->text(), QStringLiteral("快问 · AI直接讲解"));
+        QCOMPARE(quick->answerView()->markdown(), QStringLiteral("完整回答"));
+    }
+
+    void blankQuizAnswerSendsNothing()
+    {
+        ViewFixture f(sampleHistory::history(5, 2));
+        QCoro::waitFor(f.page().chooseResponse(QStringLiteral("thought")));
+        auto *lesson = f.find<LessonView>(QStringLiteral("lesson-scroll"));
+        QVERIFY(lesson->isVisible());
+        auto *field = f.find<QTextEdit>(QStringLiteral("quiz-answer"));
+        auto *feedback = f.find<QPushButton>(QStringLiteral("quiz-feedback"));
+        field->setPlainText(QStringLiteral("   "));
+        feedback->click();
+        QVERIFY(f.teaching->requests.empty());
+
+        field->setPlainText(QStringLiteral(" 小鱼际 "));
+        QCOMPARE(f.page().quizAnswerInput(), QStringLiteral(" 小鱼际 "));
+        QVERIFY(f.state.learningActive());
+        feedback->click();
+        QCOMPARE(f.teaching->requests.size(), std::size_t(1));
+        QCOMPARE(f.teaching->last()->mode, QStringLiteral("反馈"));
+        QVERIFY(f.teaching->last()->question.contains(QStringLiteral("我的回答：小鱼际\n")));
+        QVERIFY(!feedback->isEnabled());
+
+        // The new lesson replaces the old one and its quiz answer starts empty.
+        f.teaching->succeed(0, fakeAnswers::lesson(QStringLiteral("反馈讲解")));
+        QTRY_VERIFY(!f.page().busy());
+        QCOMPARE(f.find<QLabel>(QStringLiteral("lesson-title"))->text(), QStringLiteral("反馈讲解"));
+        QCOMPARE(f.find<QTextEdit>(QStringLiteral("quiz-answer"))->toPlainText(), QString());
+    }
+
+    void welcomeUntilFirstAnswer()
+    {
+        ViewFixture f;
+        QVERIFY(f.find(QStringLiteral("welcome"))->isVisible());
+        f.find<QPushButton>(QStringLiteral("entry-学习卡"))->click();
+        QCOMPARE(f.page().teachingMode(), QStringLiteral("学习卡"));
+        QCOMPARE(f.find<QPlainTextEdit>(QStringLiteral("question"))->toPlainText(),
+            QStringLiteral("帮我整理揉法的学习卡，方便记忆要领。"));
+        QVERIFY(f.find<QPushButton>(QStringLiteral("mode-学习卡"))->isChecked());
+        QVERIFY(f.teaching->requests.empty());
+    }
+
+    void helpOpensDialog()
+    {
+        ViewFixture f;
+        f.find<QToolButton>(QStringLiteral("help-thought"))->click();
+        auto *dialog = f.find<QMessageBox>(QStringLiteral("help-dialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("思考是什么？"));
+        QCOMPARE(dialog->buttons().size(), 1);
+        QCOMPARE(dialog->buttons().first()->text(), QStringLiteral("知道了"));
+        dialog->buttons().first()->click();
+    }
+};
+
+QTEST_MAIN(TestStudyPageView)
+#include "test_study_page_view.moc"
