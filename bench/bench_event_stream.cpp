@@ -1,9 +1,9 @@
 // Event-stream speed: the reader's throughput on a full-size quick answer, and the
 // time from a delta leaving a server socket to its callback in the app library.
 
-#include "app/cloud_client.h"
-#include "app/event_stream.h"
-#include "app/teaching_service.h"
+#include "app/net/cloud_client.h"
+#include "app/net/event_stream.h"
+#include "app/teaching/teaching_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // Goals: load within 1.5x of nlohmann parsing; save p95 within 1.2x of the raw write.
 // Saves reuse the text of turns saved before; the first save of a store encodes all.
 
-#include "app/storage.h"
+#include "app/data/storage.h"
 #include "tests/support/sample_history.h"
 
 #include <QCoreApplication>

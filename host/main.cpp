@@ -1,4 +1,4 @@
-#include "app/main.h"
+#include "app/entry/main.h"
 
 #include <QApplication>
 #include <QWidget>

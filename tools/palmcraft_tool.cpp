@@ -1,11 +1,11 @@
 // palmcraft-tool: asks the cloud teaching service one question from the command
 // line, signed in as the login form does. The password comes from standard input.
 
-#include "app/build_settings.h"
-#include "app/cloud_client.h"
-#include "app/failures.h"
-#include "app/teaching_service.h"
-#include "app/tls.h"
+#include "app/core/build_settings.h"
+#include "app/net/cloud_client.h"
+#include "app/core/failures.h"
+#include "app/teaching/teaching_service.h"
+#include "app/net/tls.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

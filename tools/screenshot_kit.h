@@ -3,7 +3,7 @@
 // What every screen of the screenshot tool needs: saving pictures and waits
 // that always end, with a message that says what did not happen.
 
-#include "app/failures.h"
+#include "app/core/failures.h"
 
 #include <QDir>
 #include <QString>
