@@ -22,6 +22,8 @@ QString setting(const char *environmentName, const char *builtValue)
 
 namespace buildSettings {
 
+QString appVersion() { return QString::fromLatin1(built::appVersion); }
+
 QString cloudBaseUrl() { return setting("PALMCRAFT_CLOUD_BASE_URL", built::cloudBaseUrl); }
 QString updateHost() { return setting("PALMCRAFT_UPDATE_HOST", built::updateHost); }
 QString updatePublicKey() { return setting("PALMCRAFT_UPDATE_PUBLIC_KEY", built::updatePublicKey); }

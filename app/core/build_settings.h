@@ -7,6 +7,10 @@
 // PALMCRAFT_* environment variable override each one; release builds never do.
 namespace buildSettings {
 
+// The version of the CMake project, shown in the version labels and
+// written into health reports. No environment overrides it.
+[[nodiscard]] QString appVersion();
+
 // Origin of the cloud teaching service: https, host, no path, no trailing slash.
 [[nodiscard]] QString cloudBaseUrl();
 [[nodiscard]] QString updateHost();

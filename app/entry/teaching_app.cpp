@@ -1,6 +1,7 @@
 #include "app/entry/teaching_app.h"
 
 #include "app/core/app_state.h"
+#include "app/core/build_settings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,7 +17,7 @@ TeachingApp::TeachingApp(AppState &state, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     m_versionLabel->setObjectName(QStringLiteral("app-version"));
-    m_versionLabel->setText(QStringLiteral("v%1 · 云端教学").arg(QLatin1String(appVersion)));
+    m_versionLabel->setText(QStringLiteral("v%1 · 云端教学").arg(buildSettings::appVersion()));
     m_versionLabel->setStyleSheet(QStringLiteral(
         "QLabel { color: white; background: #203E3A; padding: 3px 8px; font-size: 11pt; }"));
     m_versionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);

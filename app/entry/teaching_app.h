@@ -25,6 +25,3 @@ private:
     QPointer<QWidget> m_home;
     QLabel *m_versionLabel;
 };
-
-// Shown in the version labels and written into health reports.
-inline constexpr char appVersion[] = "0.9.1";

@@ -1,5 +1,6 @@
 #include "app/teaching/study_page/study_page_view.h"
 
+#include "app/core/build_settings.h"
 #include "app/teaching/study_page/composer.h"
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/history_sidebar.h"
@@ -10,7 +11,6 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/ui/view_parts.h"
 #include "app/teaching/study_page/welcome_view.h"
-#include "app/entry/teaching_app.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -27,7 +27,7 @@ QWidget *footer()
     auto *bar = new QFrame;
     bar->setObjectName(QStringLiteral("footer"));
     bar->setStyleSheet(QStringLiteral("#footer { background: white; border-top: 1px solid #E1E8E4; }"));
-    QLabel *badge = makeLabel(QStringLiteral("v") + QLatin1String(appVersion), 11, false, Qt::white);
+    QLabel *badge = makeLabel(QStringLiteral("v") + buildSettings::appVersion(), 11, false, Qt::white);
     badge->setObjectName(QStringLiteral("version-badge"));
     badge->setWordWrap(false);
     badge->setStyleSheet(QStringLiteral("background: #203E3A; border-radius: 4px; padding: 2px 8px;"));
