@@ -2,11 +2,72 @@
 
 #include "app/core/failures.h"
 
+#include <limits>
+
 namespace {
+
+constexpr auto largestInteger = std::uint64_t(std::numeric_limits<qint64>::max());
+
+FormatFailure notJson()
+{
+    return FormatFailure(QStringLiteral("数据不是有效的 JSON"));
+}
+
+// nlohmann reads an integer that does not fit 64 bits as a float; its text tells it apart.
+bool isIntegerText(const std::string &text)
+{
+    return text.find_first_of(".eE") == std::string::npos;
+}
+
+// Builds the value as nlohmann's own parser does, refusing on the way what would
+// nest too deep or not fit a signed 64-bit integer. Nothing here recurses.
+class BoundedBuilder final {
+public:
+    explicit BoundedBuilder(Json &root)
+        : m_dom(root, false)
+    {
+    }
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value)
+    {
+        return value <= largestInteger && m_dom.number_unsigned(value);
+    }
+    bool number_float(Json::number_float_t value, const std::string &text)
+    {
+        return !isIntegerText(text) && m_dom.number_float(value, text);
+    }
+    bool string(std::string &value) { return m_dom.string(value); }
+    bool binary(Json::binary_t &value) { return m_dom.binary(value); }
+    bool key(std::string &value) { return m_dom.key(value); }
+    bool start_object(std::size_t size) { return ++m_depth <= jsonDepthLimit && m_dom.start_object(size); }
+    bool start_array(std::size_t size) { return ++m_depth <= jsonDepthLimit && m_dom.start_array(size); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error)
+    {
+        return m_dom.parse_error(position, token, error);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    int m_depth = 0;
+};
 
 QString typeMessage(const char *what, const char *expected)
 {
-    return QStringLiteral("数据类型不正确：%1 应为%2").arg(QString::fromUtf8(what), QString::fromUtf8(expected));
+    return QStringLiteral("数据类型不正确：%1 应为%2")
+        .arg(QString::fromUtf8(what), QString::fromUtf8(expected));
 }
 
 const Json *member(const Json &object, const char *key)
@@ -21,11 +82,11 @@ const Json *member(const Json &object, const char *key)
 
 Json parseJson(QByteArrayView bytes)
 {
-    try {
-        return Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::exception &) {
-        throw FormatFailure(QStringLiteral("数据不是有效的 JSON"));
-    }
+    Json value;
+    BoundedBuilder builder(value);
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder))
+        throw notJson();
+    return value;
 }
 
 QByteArray dumpJson(const Json &value)
@@ -73,6 +134,8 @@ std::optional<qint64> optionalInteger(const Json &object, const char *key)
         return std::nullopt;
     if (!value->is_number_integer())
         throw TypeFailure(typeMessage(key, "整数"));
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > largestInteger)
+        throw notJson();
     return value->get<qint64>();
 }
 
@@ -85,4 +148,11 @@ bool isText(const Json &object, const char *key)
 Json textOrNull(const std::optional<QString> &text)
 {
     return text ? Json(toStd(*text)) : Json(nullptr);
+}
+
+const Json &valueOrNull(const Json &object, const char *key)
+{
+    static const Json null;
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
 }

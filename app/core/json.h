@@ -13,13 +13,24 @@
 // floats and refuses malformed UTF-8.
 using Json = nlohmann::ordered_json;
 
-// Strict UTF-8 JSON text to a value; malformed text is a format failure.
+// Deeper nesting than this is refused: copying or printing such a value recurses
+// once per level and would overflow the stack.
+inline constexpr int jsonDepthLimit = 256;
+
+// Strict UTF-8 JSON text to a value. Malformed text, nesting deeper than
+// jsonDepthLimit and integers outside the signed 64-bit range are format failures.
 [[nodiscard]] Json parseJson(QByteArrayView bytes);
 // Compact UTF-8 JSON text.
 [[nodiscard]] QByteArray dumpJson(const Json &value);
 
-[[nodiscard]] inline QString toQString(const std::string &utf8) { return QString::fromStdString(utf8); }
-[[nodiscard]] inline std::string toStd(const QString &text) { return text.toStdString(); }
+[[nodiscard]] inline QString toQString(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
+[[nodiscard]] inline std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
 
 // Typed readers: a value of the wrong type is a type failure naming the key.
 const Json &requireObject(const Json &value, const char *what);
@@ -27,8 +38,11 @@ const Json &requireArray(const Json &value, const char *what);
 [[nodiscard]] QString requireText(const Json &object, const char *key);
 // Missing or null gives none; any other non-text is a type failure.
 [[nodiscard]] std::optional<QString> optionalText(const Json &object, const char *key);
-// Missing or null gives none; any other non-integer is a type failure.
+// Missing or null gives none; any other non-integer is a type failure, an
+// integer above the signed 64-bit range a format failure.
 [[nodiscard]] std::optional<qint64> optionalInteger(const Json &object, const char *key);
 
 [[nodiscard]] bool isText(const Json &object, const char *key);
 [[nodiscard]] Json textOrNull(const std::optional<QString> &text);
+// The value under `key`; null when it is missing or `object` is not an object.
+[[nodiscard]] const Json &valueOrNull(const Json &object, const char *key);
