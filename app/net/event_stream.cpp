@@ -2,6 +2,7 @@
 
 #include "app/core/failures.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -67,8 +68,12 @@ EventStreamReader::EventStreamReader(qsizetype sizeCap)
 
 void EventStreamReader::feed(QByteArrayView bytes)
 {
-    m_text.remove(0, m_position);
-    m_position = 0;
+    // Handled text goes once it outweighs the rest, so each character moves a bounded number of times.
+    if (m_position > m_text.size() / 2) {
+        m_text.remove(0, m_position);
+        m_scanned = std::max<qsizetype>(0, m_scanned - m_position);
+        m_position = 0;
+    }
     _decode(bytes);
 }
 
@@ -99,9 +104,11 @@ std::optional<StreamEvent> EventStreamReader::next()
                 ++m_position;
             m_afterCarriageReturn = false;
         }
-        qsizetype end = m_position;
+        // An unfinished line is scanned once, not again from its start with every chunk.
+        qsizetype end = std::max(m_position, m_scanned);
         while (end < m_text.size() && m_text[end] != u'\n' && m_text[end] != u'\r')
             ++end;
+        m_scanned = end;
         if (end == m_text.size()) {
             // An unfinished line that is already too long can only fail; do not buffer more of it.
             _checkSize(end - m_position);

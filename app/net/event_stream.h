@@ -42,6 +42,7 @@ private:
     qsizetype m_sizeCap;
     QString m_text; // decoded, not yet handled
     qsizetype m_position = 0; // start of the unhandled text in m_text
+    qsizetype m_scanned = 0; // m_text up to here holds no line end after m_position
     QByteArray m_partial; // the first bytes of a UTF-8 sequence cut by a chunk boundary
     bool m_malformed = false; // bad UTF-8 follows the decoded text
     bool m_afterCarriageReturn = false; // a line feed right now belongs to the last line end

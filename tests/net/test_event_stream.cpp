@@ -1,5 +1,5 @@
-#include "app/net/event_stream.h"
 #include "app/core/failures.h"
+#include "app/net/event_stream.h"
 
 #include <QtTest>
 
@@ -19,6 +19,34 @@ QByteArray deltaOfUnits(qsizetype units)
     return head + QString(units - fixed, QChar(0x63A8)).toUtf8() + tail;
 }
 
+struct Reading {
+    QStringList events; // "name=compact JSON", in order
+    QString failure; // empty, "format", or the message
+};
+
+Reading read(const QByteArrayList &chunks)
+{
+    EventStreamReader reader;
+    Reading reading;
+    try {
+        for (const QByteArray &chunk : chunks) {
+            reader.feed(chunk);
+            while (auto event = reader.next()) {
+                const QByteArray data = dumpJson(event->data);
+                // Long events are named only: the padding would swamp a failure report.
+                reading.events << (data.size() > 1000 ? event->name
+                                                      : event->name + u'=' + QString::fromUtf8(data));
+            }
+        }
+        reader.finish();
+    } catch (const TeachingFailure &error) {
+        reading.failure = error.message();
+    } catch (const FormatFailure &) {
+        reading.failure = formatFailed;
+    }
+    return reading;
+}
+
 } // namespace
 
 class TestEventStream : public QObject {
@@ -27,6 +55,8 @@ class TestEventStream : public QObject {
 private slots:
     void reads_data();
     void reads();
+    void anySplitReadsTheSame_data();
+    void anySplitReadsTheSame();
 };
 
 void TestEventStream::reads_data()
@@ -94,26 +124,50 @@ void TestEventStream::reads()
     QFETCH(QStringList, events);
     QFETCH(QString, failure);
 
-    EventStreamReader reader;
-    QStringList seen;
-    QString failed;
-    try {
-        for (const QByteArray &chunk : chunks) {
-            reader.feed(chunk);
-            while (auto event = reader.next()) {
-                const QByteArray data = dumpJson(event->data);
-                // Long events are named only: the padding would swamp a failure report.
-                seen << (data.size() > 1000 ? event->name : event->name + u'=' + QString::fromUtf8(data));
-            }
+    const Reading reading = read(chunks);
+    QCOMPARE(reading.events, events);
+    QCOMPARE(reading.failure, failure);
+}
+
+void TestEventStream::anySplitReadsTheSame_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QList<int>>("sizes"); // chunk sizes, used in turn until the bytes run out
+
+    // Every kind of line end, characters of two to four bytes, a line longer than
+    // most chunks, and a failure at the end that must come after the same events.
+    const QByteArray mixed = "event: delta\r\ndata: {\"text\":\"推拿\"}\r\n\r\n: comment\rid: 1\n"
+                             "event: progress\rdata: {\"te\ndata: xt\":\"😀 "
+        + QByteArray("一指禅").repeated(700) + "\"}\r\r\n\ndata: {}\n\n";
+    const QList<QList<int>> splits { { 1 }, { 2 }, { 3 }, { 7 }, { 64 }, { 4096 }, { 1, 5, 2, 13, 3 } };
+    const std::pair<const char *, QByteArray> streams[] = {
+        { "complete", mixed },
+        { "malformed end", mixed + "event: delta\ndata: {\"text\":\"\xE6\x8E\"}\n\n" },
+        { "over the cap", mixed + "data: " + QByteArray(EventStreamReader::defaultSizeCap, 'a') },
+    };
+    for (const auto &[name, stream] : streams) {
+        for (const QList<int> &sizes : splits) {
+            QStringList shown;
+            for (const int size : sizes)
+                shown << QString::number(size);
+            QTest::addRow("%s in chunks of %s", name, qPrintable(shown.join(u','))) << stream << sizes;
         }
-        reader.finish();
-    } catch (const TeachingFailure &error) {
-        failed = error.message();
-    } catch (const FormatFailure &) {
-        failed = formatFailed;
     }
-    QCOMPARE(seen, events);
-    QCOMPARE(failed, failure);
+}
+
+void TestEventStream::anySplitReadsTheSame()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QList<int>, sizes);
+
+    QByteArrayList chunks;
+    for (qsizetype at = 0, turn = 0; at < stream.size(); at += chunks.back().size(), ++turn)
+        chunks << stream.mid(at, sizes[turn % sizes.size()]);
+    const Reading whole = read({ stream });
+    QCOMPARE(whole.events.size(), 3);
+    const Reading split = read(chunks);
+    QCOMPARE(split.events, whole.events);
+    QCOMPARE(split.failure, whole.failure);
 }
 
 QTEST_GUILESS_MAIN(TestEventStream)
