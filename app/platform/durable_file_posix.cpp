@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,8 +53,10 @@ bool writeAll(int fd, std::string_view bytes)
 std::optional<DurableWriteError> writeTemporary(
     const std::filesystem::path &path, const ContentPieces &produce)
 {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0)
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // A temporary file left by an earlier run keeps its old mode; the umask may have
+    // taken bits away from a new one. Either way the content is this user's alone.
+    if (file.get() < 0 || ::fchmod(file.get(), 0600) != 0)
         return DurableWriteError { DurableWriteStep::WriteTemporary, lastError() };
     std::error_code failed;
     produce([&](std::string_view piece) {
@@ -77,13 +81,42 @@ std::optional<DurableWriteError> syncFolder(const std::filesystem::path &folder)
 
 } // namespace
 
+std::error_code createPrivateFolders(const std::filesystem::path &folder)
+{
+    // The missing folders, the deepest first.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path current = folder.empty() ? "." : folder;;) {
+        struct stat info { };
+        if (::stat(current.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return std::make_error_code(std::errc::not_a_directory);
+            break;
+        }
+        if (errno != ENOENT)
+            return lastError();
+        std::filesystem::path parent = current.parent_path();
+        missing.push_back(std::move(current));
+        if (parent.empty() || parent == missing.back())
+            break;
+        current = std::move(parent);
+    }
+    for (auto made = missing.crbegin(); made != missing.crend(); ++made) {
+        if (::mkdir(made->c_str(), 0700) == 0) {
+            // The umask may have taken bits away; the owner needs all three.
+            if (::chmod(made->c_str(), 0700) != 0)
+                return lastError();
+        } else if (errno != EEXIST) { // another process may have made it meanwhile
+            return lastError();
+        }
+    }
+    return {};
+}
+
 std::optional<DurableWriteError> writeFileDurably(
     const std::filesystem::path &target, const ContentPieces &produce)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    if (code)
+    if (const std::error_code code = createPrivateFolders(folder))
         return DurableWriteError { DurableWriteStep::CreateFolder, code };
 
     std::filesystem::path temporary = target;

@@ -43,15 +43,22 @@ std::optional<DurableWriteError> writeTemporary(
 
 } // namespace
 
+// New folders inherit the access list of the folder above; the per-user profile
+// folders that hold the data are closed to other users already.
+std::error_code createPrivateFolders(const std::filesystem::path &folder)
+{
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    return code;
+}
+
 // MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk; Windows
 // has no separate folder sync.
 std::optional<DurableWriteError> writeFileDurably(
     const std::filesystem::path &target, const ContentPieces &produce)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    if (code)
+    if (const std::error_code code = createPrivateFolders(folder))
         return DurableWriteError { DurableWriteStep::CreateFolder, code };
 
     std::filesystem::path temporary = target;

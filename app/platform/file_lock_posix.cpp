@@ -31,7 +31,8 @@ std::optional<FileLockError> FileLock::acquire(const std::filesystem::path &file
 {
     if (held())
         return FileLockError { FileLockStep::Lock, std::make_error_code(std::errc::device_or_resource_busy) };
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Private like every file of the data folder.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return FileLockError { FileLockStep::Open, lastError() };
     if (tryLock(fd) != 0) {

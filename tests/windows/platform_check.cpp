@@ -79,6 +79,12 @@ void durableWrite(const fs::path &root)
     CHECK(passedThrough);
     CHECK(readFile(target) == "second");
 
+    // Folders are made with their parents; one that exists is fine, a file in the way is not.
+    const fs::path nested = root / L"新的" / "a" / "b";
+    CHECK(!createPrivateFolders(nested) && fs::is_directory(nested));
+    CHECK(!createPrivateFolders(nested));
+    CHECK(createPrivateFolders(target / "below-a-file"));
+
     // A folder in the target's place cannot be replaced by a file.
     const fs::path folder = root / "occupied";
     fs::create_directories(folder / "inside");
