@@ -1,12 +1,12 @@
 #include "app/account/legacy_claim.h"
 
-#include "app/net/cloud_client.h"
 #include "app/core/failures.h"
 #include "app/core/file_reading.h"
 #include "app/core/off_thread.h"
+#include "app/data/storage.h"
+#include "app/net/cloud_client.h"
 #include "app/platform/durable_file.h"
 #include "app/platform/file_lock.h"
-#include "app/data/storage.h"
 #include "app/update/update_files.h"
 
 #include <QFile>
@@ -27,9 +27,10 @@ const QString backupFolder = QStringLiteral("legacy-backup");
 const QString pending = QStringLiteral("pending");
 const QString complete = QStringLiteral("complete");
 
+// A field that is not text names no account and no state.
 struct Marker final {
-    QString owner;
-    QString state;
+    std::optional<QString> owner;
+    std::optional<QString> state;
 };
 
 std::filesystem::path nativePath(const QString &path)
@@ -56,15 +57,20 @@ QByteArray readBytes(const QString &path)
     return std::move(*bytes);
 }
 
-// Worker thread.
+std::optional<QString> textField(const Json &marker, const char *key)
+{
+    return isText(marker, key) ? std::optional(requireText(marker, key)) : std::nullopt;
+}
+
+// Worker thread. Only text that is not JSON fails: a marker of any other shape is
+// pending for no one, so it never stops an ordinary user's sign-in.
 std::optional<Marker> readMarker(const QString &path)
 {
     const std::optional<QByteArray> bytes = readIfPresent(path);
     if (!bytes)
         return std::nullopt;
-    const Json object = parseJson(*bytes);
-    requireObject(object, "认领标记");
-    return Marker { requireText(object, "owner"), requireText(object, "state") };
+    const Json marker = parseJson(*bytes);
+    return Marker { textField(marker, "owner"), textField(marker, "state") };
 }
 
 QString lockMessage(const FileLockError &error)
@@ -83,9 +89,7 @@ QString lockMessage(const FileLockError &error)
 // Worker thread: the root folder made if missing, and the claim lock taken without waiting.
 FileLock lockClaims(const QString &root)
 {
-    std::error_code code;
-    std::filesystem::create_directories(nativePath(root), code);
-    if (code)
+    if (const std::error_code code = createPrivateFolders(nativePath(root)))
         throw FileSystemFailure(QStringLiteral("无法创建数据文件夹（错误代码 %1）").arg(code.value()));
     FileLock lock;
     if (const std::optional<FileLockError> error = lock.acquire(nativePath(root + u'/' + lockFile)))

@@ -203,6 +203,21 @@ private slots:
             << markerBytes(owner, "complete") << true << owner << QStringLiteral("no");
         QTest::newRow("marker not JSON")
             << QByteArray("{\"owner\":") << true << owner << QStringLiteral("数据不是有效的 JSON");
+        // Valid JSON of another shape is pending for no one and fails no sign-in.
+        const QByteArray ownerText = "\"" + owner.toLatin1() + "\"";
+        QTest::newRow("no owner") << QByteArray(R"({"state":"complete"})") << true << owner
+                                  << QStringLiteral("no");
+        QTest::newRow("no state") << "{\"owner\":" + ownerText + "}" << true << owner << QStringLiteral("no");
+        QTest::newRow("owner not text")
+            << QByteArray(R"({"owner":7,"state":"pending"})") << true << owner << QStringLiteral("no");
+        QTest::newRow("state not text") << "{\"owner\":" + ownerText + R"(,"state":["pending"]})" << true
+                                        << owner << QStringLiteral("no");
+        QTest::newRow("empty object") << QByteArray("{}") << true << owner << QStringLiteral("no");
+        QTest::newRow("list") << QByteArray(R"(["pending"])") << true << owner << QStringLiteral("no");
+        QTest::newRow("null") << QByteArray("null") << true << owner << QStringLiteral("no");
+        QTest::newRow("pending with more keys")
+            << "{\"at\":1,\"owner\":" + ownerText + R"(,"state":"pending"})" << true << owner
+            << QStringLiteral("yes");
     }
 
     void available()
