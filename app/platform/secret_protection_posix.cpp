@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <string>
 #include <string_view>
@@ -141,14 +142,54 @@ bool writeAll(int fd, const unsigned char *data, std::size_t size)
     return true;
 }
 
-// Refuses anything but our own regular file, mode 0600, of exactly one key.
-bool readKeyFile(int fd, Key &key)
+enum class KeyFile { usable, damaged, refused };
+
+// Refuses anything but our own regular file of mode 0600, which no one else could
+// have put there. Such a file of the wrong size is damaged: nothing sealed with it
+// could be opened again, so it may be replaced.
+KeyFile readKeyFile(int fd, Key &key)
 {
     struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-        || (info.st_mode & 07777) != 0600 || info.st_size != static_cast<off_t>(key.bytes.size()))
+        || (info.st_mode & 07777) != 0600)
+        return KeyFile::refused;
+    if (info.st_size != static_cast<off_t>(key.bytes.size()))
+        return KeyFile::damaged;
+    return readAll(fd, key.bytes.data(), key.bytes.size()) ? KeyFile::usable : KeyFile::refused;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// "secret.key.damaged-20261215T125200Z", kept for whoever wants to look at it.
+std::string damagedKeyName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    std::array<char, 32> stamp {};
+    std::strftime(stamp.data(), stamp.size(), "%Y%m%dT%H%M%SZ", &utc);
+    return std::string(keyFileName) + ".damaged-" + stamp.data();
+}
+
+// Moves the damaged key open as `fd` out of the way. Another process may have done
+// so first and linked a good key in its place; a good key moved by mistake goes
+// back, and the caller reads whatever key is in place then.
+bool moveAside(int folder, int fd)
+{
+    struct stat damaged { };
+    if (::fstat(fd, &damaged) != 0)
         return false;
-    return readAll(fd, key.bytes.data(), key.bytes.size());
+    const std::string aside = damagedKeyName();
+    if (::renameat(folder, keyFileName, folder, aside.c_str()) != 0)
+        return errno == ENOENT;
+    struct stat moved { };
+    if (::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && !sameFile(moved, damaged)
+        && ::linkat(folder, aside.c_str(), folder, keyFileName, 0) == 0)
+        ::unlinkat(folder, aside.c_str(), 0);
+    return ::fsync(folder) == 0;
 }
 
 std::string temporaryKeyName()
@@ -183,17 +224,26 @@ bool createKeyFile(int folder, Key &key)
     return written && linkError == EEXIST;
 }
 
-// Loads this user's key; creates it first when `create` is set and none exists.
+// Loads this user's key. When `create` is set, a missing key is created and a
+// damaged one is moved aside and replaced.
 bool loadKey(Key &key, bool create)
 {
     const Descriptor folder = openKeyFolder();
     if (!folder.valid())
         return false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // At most: move a damaged key aside, create a new one, read it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const Descriptor file(::openat(folder.get(), keyFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (file.valid())
-            return readKeyFile(file.get(), key);
-        if (errno != ENOENT || !create || !createKeyFile(folder.get(), key))
+        if (!file.valid() && errno != ENOENT)
+            return false;
+        if (file.valid()) {
+            const KeyFile state = readKeyFile(file.get(), key);
+            if (state != KeyFile::damaged)
+                return state == KeyFile::usable;
+            if (!create || !moveAside(folder.get(), file.get()))
+                return false;
+        }
+        if (!create || !createKeyFile(folder.get(), key))
             return false;
     }
     return false;

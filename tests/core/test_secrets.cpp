@@ -1,6 +1,6 @@
 #include "app/core/failures.h"
-#include "app/platform/secret_protection.h"
 #include "app/core/secrets.h"
+#include "app/platform/secret_protection.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +90,11 @@ bool replaceByLink(const QString &path)
     return QFile::rename(path, moved) && QFile::link(moved, path);
 }
 
+QStringList damagedKeys(const QString &configRoot)
+{
+    return QDir(keyFolder(configRoot)).entryList({ QStringLiteral("secret.key.damaged-*") }, QDir::Files);
+}
+
 bool giveAway(const QString &path)
 {
     return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
@@ -119,6 +124,8 @@ private slots:
     void anotherOrMissingKeyIsRefused();
     void unsafeKeyStorageIsRefused_data();
     void unsafeKeyStorageIsRefused();
+    void damagedKeyIsReplaced_data();
+    void damagedKeyIsReplaced();
     void badBase64IsFormatFailure_data();
     void badBase64IsFormatFailure();
     void malformedUtf8IsFormatFailure_data();
@@ -283,9 +290,8 @@ void TestSecrets::unsafeKeyStorageIsRefused_data()
         << Sabotage([](const QString &r) { return replaceByLink(keyFile(r)); }) << false;
     QTest::newRow("key folder is a symlink")
         << Sabotage([](const QString &r) { return replaceByLink(keyFolder(r)); }) << false;
-    QTest::newRow("key file one byte longer") << Sabotage([](const QString &r) {
-        QFile file(keyFile(r));
-        return file.open(QIODevice::Append) && file.write("x") == 1;
+    QTest::newRow("key file of the wrong size and open to others") << Sabotage([](const QString &r) {
+        return QFile::resize(keyFile(r), 33) && ::chmod(QFile::encodeName(keyFile(r)), 0644) == 0;
     }) << false;
     QTest::newRow("key file is a folder") << Sabotage([](const QString &r) {
         return QFile::remove(keyFile(r)) && ::mkdir(QFile::encodeName(keyFile(r)), 0600) == 0;
@@ -307,6 +313,45 @@ void TestSecrets::unsafeKeyStorageIsRefused()
     QVERIFY(sabotage(home.root()));
     QCOMPARE(refusalOfUnprotect(sealed), protectionFailed);
     QCOMPARE(failureOf<StateFailure>([] { (void)protectSecret(QStringLiteral("x")); }), protectionFailed);
+    // Never replaced: someone else may have put it there.
+    QCOMPARE(damagedKeys(home.root()), QStringList());
+}
+
+void TestSecrets::damagedKeyIsReplaced_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("one byte longer") << 33;
+    QTest::newRow("one byte short") << 31;
+    QTest::newRow("empty") << 0;
+}
+
+// Secrets sealed with a damaged key are lost anyway; the next save must not be.
+void TestSecrets::damagedKeyIsReplaced()
+{
+    QFETCH(int, size);
+    KeyHome home;
+    const QString sealed = protectSecret(QStringLiteral("会话令牌"));
+    // Cut or lengthened in place: owner and mode stay right.
+    QVERIFY(QFile::resize(keyFile(home.root()), size));
+    QFile damaged(keyFile(home.root()));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    const QByteArray damagedBytes = damaged.readAll();
+    damaged.close();
+
+    // Reading never replaces a key.
+    QCOMPARE(refusalOfUnprotect(sealed), protectionFailed);
+    QCOMPARE(damagedKeys(home.root()), QStringList());
+
+    const QString fresh = protectSecret(QStringLiteral("新的令牌"));
+    QCOMPARE(unprotectSecret(fresh), QStringLiteral("新的令牌"));
+    QCOMPARE(refusalOfUnprotect(sealed), protectionFailed);
+    QCOMPARE(modeOf(keyFile(home.root())), mode_t(0600));
+    QCOMPARE(QFileInfo(keyFile(home.root())).size(), 32);
+    const QStringList aside = damagedKeys(home.root());
+    QCOMPARE(aside.size(), 1);
+    QFile kept(keyFolder(home.root()) + QLatin1Char('/') + aside.front());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), damagedBytes);
 }
 
 void TestSecrets::badBase64IsFormatFailure_data()
