@@ -17,10 +17,120 @@ namespace {
 
 const QString pictureNote = QStringLiteral("插图请查看参考原页");
 
+// A stretch of the text: [start, end).
+struct Span final {
+    qsizetype start;
+    qsizetype end;
+};
+
+// The mark of the fence a line opens ("```", "~~~~"), or nothing. Quote and list
+// markers may stand before it: a fence opens inside either. A backtick fence's
+// info string has no backtick.
+QStringView openingFence(QStringView line)
+{
+    static const QRegularExpression opening(
+        QStringLiteral(R"(^(?:[ \t]*(?:>|[-*+][ \t]|\d{1,9}[.)][ \t]))*[ \t]*(`{3,}(?=[^`]*$)|~{3,}))"));
+    const QRegularExpressionMatch match = opening.match(line);
+    return match.hasMatch() ? match.capturedView(1) : QStringView();
+}
+
+bool closesFence(QStringView line, QStringView mark)
+{
+    static const QRegularExpression closing(QStringLiteral(R"(^(?:[ \t]*>)*[ \t]*(`{3,}|~{3,})[ \t]*$)"));
+    const QRegularExpressionMatch match = closing.match(line);
+    return match.hasMatch() && match.capturedView(1).front() == mark.front()
+        && match.capturedLength(1) >= mark.size();
+}
+
+// Fenced code blocks, each from its opening line to the end of its closing line;
+// an unclosed fence runs to the end of the text.
+std::vector<Span> fencedBlocks(const QString &markdown)
+{
+    std::vector<Span> blocks;
+    QStringView mark;
+    qsizetype blockStart = 0;
+    for (qsizetype start = 0; start < markdown.size();) {
+        qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = markdown.size();
+        QStringView line = QStringView(markdown).mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (mark.isEmpty()) {
+            mark = openingFence(line);
+            blockStart = start;
+        } else if (closesFence(line, mark)) {
+            blocks.push_back({ blockStart, end });
+            mark = {};
+        }
+        start = end + 1;
+    }
+    if (!mark.isEmpty())
+        blocks.push_back({ blockStart, markdown.size() });
+    return blocks;
+}
+
+qsizetype backtickRunEnd(const QString &markdown, qsizetype from, qsizetype limit)
+{
+    while (from < limit && markdown.at(from) == QLatin1Char('`'))
+        ++from;
+    return from;
+}
+
+bool escaped(const QString &markdown, qsizetype at)
+{
+    qsizetype backslashes = 0;
+    while (at - backslashes > 0 && markdown.at(at - backslashes - 1) == QLatin1Char('\\'))
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// Inline code spans in [from, to): a run of backticks up to the next run of the same
+// length within the paragraph. A run without its partner is plain text.
+void addCodeSpans(const QString &markdown, qsizetype from, qsizetype to, std::vector<Span> &code)
+{
+    static const QRegularExpression blankLine(QStringLiteral(R"(\n[ \t]*\r?\n)"));
+    for (qsizetype at = markdown.indexOf(QLatin1Char('`'), from); at >= 0 && at < to;) {
+        if (escaped(markdown, at)) {
+            at = markdown.indexOf(QLatin1Char('`'), at + 1);
+            continue;
+        }
+        const qsizetype runEnd = backtickRunEnd(markdown, at, to);
+        const qsizetype paragraphEnd = markdown.indexOf(blankLine, runEnd);
+        const qsizetype limit = paragraphEnd >= 0 && paragraphEnd < to ? paragraphEnd : to;
+        qsizetype next = runEnd;
+        for (qsizetype close = markdown.indexOf(QLatin1Char('`'), runEnd); close >= 0 && close < limit;
+             close = markdown.indexOf(QLatin1Char('`'), close)) {
+            const qsizetype closeEnd = backtickRunEnd(markdown, close, limit);
+            if (closeEnd - close == runEnd - at) {
+                code.push_back({ at, closeEnd });
+                next = closeEnd;
+                break;
+            }
+            close = closeEnd;
+        }
+        at = markdown.indexOf(QLatin1Char('`'), next);
+    }
+}
+
+// Fenced blocks and inline code spans, in order: Qt's reader shows them as written.
+std::vector<Span> codeIn(const QString &markdown)
+{
+    std::vector<Span> code;
+    qsizetype textStart = 0;
+    for (const Span &block : fencedBlocks(markdown)) {
+        addCodeSpans(markdown, textStart, block.start, code);
+        code.push_back(block);
+        textStart = block.end;
+    }
+    addCodeSpans(markdown, textStart, markdown.size(), code);
+    return code;
+}
+
 // Qt's Markdown reader drops pictures inside tables and loses all text after an
 // unclosed HTML void element ("<br>"), so pictures become the note and void
-// elements are closed before reading.
-QString prepared(QString markdown)
+// elements are closed before reading. Code is left as written.
+QString preparedText(QString markdown)
 {
     static const QRegularExpression markdownPicture(
         QStringLiteral(R"(!\[[^\]\n]*\](?:\((?:[^()\n]|\([^()\n]*\))*\)|\[[^\]\n]*\]))"));
@@ -35,6 +145,22 @@ QString prepared(QString markdown)
         markdown.replace(voidElement, QStringLiteral("<\\1/>"));
     }
     return markdown;
+}
+
+QString prepared(const QString &markdown)
+{
+    if (!markdown.contains(QLatin1String("![")) && !markdown.contains(QLatin1Char('<')))
+        return markdown;
+    QString result;
+    result.reserve(markdown.size());
+    qsizetype textStart = 0;
+    for (const Span &code : codeIn(markdown)) {
+        result += preparedText(markdown.mid(textStart, code.start - textStart));
+        result += QStringView(markdown).mid(code.start, code.end - code.start);
+        textStart = code.end;
+    }
+    result += preparedText(markdown.mid(textStart));
+    return result;
 }
 
 void replacePictures(QTextDocument &document)

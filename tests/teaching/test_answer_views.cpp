@@ -7,20 +7,28 @@
 #include "app/ui/markdown_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/quiz_card.h"
+#include "app/teaching/study_page/references_dialog.h"
 #include "app/teaching/study_page/section_card.h"
 #include "app/teaching/study_page/welcome_view.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/sample_history.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -66,7 +74,11 @@ Json section(const QString &kind)
         { "evidence_ids", Json::array({ "e1", "e2" }) } };
 }
 
+using MakeDialog = std::function<QDialog *()>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(MakeDialog)
 
 class AnswerViewsTest : public QObject {
     Q_OBJECT
@@ -192,6 +204,34 @@ private Q_SLOTS:
         QVERIFY(!dialog.isVisible());
     }
 
+    // Tab goes through a dialog as it reads, round to its start; Esc closes it unanswered.
+    void dialogsByKeyboard_data()
+    {
+        QTest::addColumn<MakeDialog>("make");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("evidence") << MakeDialog([] {
+            return new EvidenceDialog(Evidence::fromJson(Json { { "id", "e7" }, { "text", "揉法要带动皮下组织。" },
+                { "document", "book35_p101-140.pdf" }, { "fragmentPage", 3 } }));
+        }) << QStringList { "返回讲解", "evidence-open-book", "evidence-text" };
+        QTest::newRow("references") << MakeDialog([] { return new ReferencesDialog; })
+                                    << QStringList { "reference-36", "关闭", "reference-35" };
+    }
+
+    void dialogsByKeyboard()
+    {
+        QFETCH(MakeDialog, make);
+        QFETCH(QStringList, tabs);
+        std::unique_ptr<QDialog> dialog(make());
+        QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QCOMPARE(focusWalk(int(tabs.size())), tabs);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(rejected.size(), 1);
+    }
+
     void quizFeedback_data()
     {
         QTest::addColumn<QString>("answer");
@@ -283,6 +323,44 @@ private Q_SLOTS:
         for (const char *kept : { "前文", "后文", "按法", "结尾" })
             QVERIFY2(text.contains(QString::fromUtf8(kept)), kept);
         QVERIFY(!text.contains(QStringLiteral(".png")));
+    }
+
+    // Code shows pictures and HTML as written; the text around it is prepared as usual.
+    void markdownCodeKeptAsWritten_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("code span") << QStringLiteral("写作 `![图](a.png)` 即可")
+                                   << QStringLiteral("写作 ![图](a.png) 即可");
+        QTest::newRow("HTML in a code span") << QStringLiteral("用 `<br>` 或 `<img src=\"a.png\">`")
+                                             << QStringLiteral("用 <br> 或 <img src=\"a.png\">");
+        QTest::newRow("longer backtick run around a backtick")
+            << QStringLiteral("``a ` ![x](y.png)``") << QStringLiteral("a ` ![x](y.png)");
+        QTest::newRow("backtick fence") << QStringLiteral("```html\n<br>\n![a](b.png)\n```\n\n后文")
+                                        << QStringLiteral("<br>\n![a](b.png)\n后文");
+        QTest::newRow("tilde fence in a list item")
+            << QStringLiteral("- 例：\n\n  ~~~\n  ![a](b.png)\n  ~~~\n")
+            << QStringLiteral("例：\n![a](b.png)");
+        QTest::newRow("fence in a quote") << QStringLiteral("> ```\n> <br>\n> ```") << QStringLiteral("<br>");
+        QTest::newRow("unclosed fence runs to the end")
+            << QStringLiteral("```\n![a](b.png)\n\n<br>") << QStringLiteral("![a](b.png)\n\n<br>");
+        QTest::newRow("picture and break beside a code span") << QStringLiteral(
+            "`码` ![a](b.png) 前<br>后") << QStringLiteral("码 %1 前\n后").arg(pictureNote);
+        QTest::newRow("lone backtick is text")
+            << QStringLiteral("a ` b ![x](y.png)") << QStringLiteral("a ` b %1").arg(pictureNote);
+        QTest::newRow("escaped backticks are text")
+            << QStringLiteral("\\`![x](y.png)\\`") << QStringLiteral("`%1`").arg(pictureNote);
+        QTest::newRow("no code span across paragraphs")
+            << QStringLiteral("` a\n\n![x](y.png) `") << QStringLiteral("` a\n%1 `").arg(pictureNote);
+    }
+
+    void markdownCodeKeptAsWritten()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, shown);
+        MarkdownView view(16);
+        view.showMarkdown(markdown);
+        QCOMPARE(view.toPlainText(), shown);
     }
 
     // Lines are 1.8 times the font size apart, list items read as one paragraph, and
@@ -478,6 +556,50 @@ private Q_SLOTS:
         sidebar.setBusy(true);
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(model.index(2)).center());
         QCOMPARE(selected.size(), 1);
+    }
+
+    // Whatever the title's length, the row has room for all of it and the whole subtitle:
+    // drawn at its size hint, an entry looks as it does with room to spare.
+    void sidebarEntryHoldsItsText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one line") << QStringLiteral("揉法");
+        QTest::newRow("two lines") << QStringLiteral("揉法和摩法有什么区别，各自适合哪些部位和病症？");
+        QTest::newRow("longer, elided") << QStringLiteral("揉法和摩法有什么区别？").repeated(6);
+        QTest::newRow("emoji and rare characters") << QStringLiteral("😀 𠀀𪚥 是什么字？揉法和摩法有什么区别呢");
+    }
+
+    void sidebarEntryHoldsItsText()
+    {
+        QFETCH(QString, title);
+        auto answer = std::make_shared<QuickAnswer>();
+        answer->text = QStringLiteral("要点");
+        StudyTurn turn;
+        turn.question = title; // an untitled quick answer is named by its question
+        turn.mode = QStringLiteral("讲解");
+        turn.lesson = answer;
+        HistorySidebar sidebar;
+        sidebar.show();
+        sidebar.setTurns({ turn });
+        const QListView &list = *sidebar.list();
+        const QModelIndex index = sidebar.model()->index(0);
+
+        QStyleOptionViewItem option;
+        option.initFrom(list.viewport());
+        option.font = list.font();
+        option.rect = QRect(0, 0, list.viewport()->width(), 0);
+        const QSize hint = list.itemDelegate()->sizeHint(option, index);
+        QCOMPARE(list.visualRect(index).height(), hint.height());
+        const auto draw = [&](int height) {
+            QImage image(hint.width(), height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            option.rect = QRect(0, 0, hint.width(), height);
+            list.itemDelegate()->paint(&painter, option, index);
+            return image;
+        };
+        const QImage fitted = draw(hint.height());
+        QCOMPARE(fitted, draw(hint.height() + 40).copy(0, 0, hint.width(), hint.height()));
     }
 
     void sidebarLongHistoryAppendsIncrementally()
