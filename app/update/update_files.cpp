@@ -1,18 +1,18 @@
 #include "app/update/update_files.h"
 
 #include "app/core/failures.h"
+#include "app/core/off_thread.h"
 #include "app/platform/durable_file.h"
 #include "app/platform/update_filesystem.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
-
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -36,12 +36,16 @@ QString fromFileSystem(const std::filesystem::path &path)
     return QString::fromStdU16String(path.u16string());
 }
 
-// Absolute and cleaned, with "/" separators; a backslash separates only on Windows.
-// lexically_normal also drops ".." above the root, which cleanPath keeps.
+// Absolute, with "/" separators, nothing cleaned away; a backslash separates only on Windows.
+QString absoluteAsWritten(const QString &path)
+{
+    return QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path));
+}
+
+// Absolute and cleaned. lexically_normal also drops ".." above the root, which cleanPath keeps.
 QString absolute(const QString &path)
 {
-    const QString joined = QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path));
-    return QDir::cleanPath(fromFileSystem(toFileSystem(joined).lexically_normal()));
+    return QDir::cleanPath(fromFileSystem(toFileSystem(absoluteAsWritten(path)).lexically_normal()));
 }
 
 bool isLink(const QFileInfo &entry)
@@ -49,15 +53,37 @@ bool isLink(const QFileInfo &entry)
     return entry.isSymbolicLink() || entry.isJunction();
 }
 
+// The absolute path as written and each folder above it, up to the root of its
+// drive, the path itself first. Nothing is cleaned away: in "a/link/../b" the ".."
+// goes up from where the link leads, and "a/link" is checked on the way.
+std::vector<QString> pathAndFoldersAbove(const QString &path)
+{
+    const std::filesystem::path whole = toFileSystem(absoluteAsWritten(path));
+    std::vector<QString> walk;
+    std::filesystem::path current = whole.root_path();
+    if (!current.empty())
+        walk.push_back(fromFileSystem(current));
+    for (const std::filesystem::path &part : whole.relative_path()) {
+        if (part.empty())
+            continue; // a trailing separator
+        current /= part;
+        walk.push_back(fromFileSystem(current));
+    }
+    std::reverse(walk.begin(), walk.end());
+    return walk;
+}
+
 enum class LinkCheck { clear, link, redirect, unresolved };
 
 LinkCheck checkLinks(const QString &path)
 {
-    QString current = absolute(path);
-    for (;;) {
+    for (const QString &current : pathAndFoldersAbove(path)) {
         const QFileInfo entry(current);
-        if (isLink(entry))
+        if (entry.isSymbolicLink())
             return LinkCheck::link;
+        // A junction or mount point leads elsewhere, even where its target is gone.
+        if (entry.isJunction())
+            return LinkCheck::redirect;
         if (entry.isDir()) {
             const auto target = updateFilesystem::finalPath(toFileSystem(current));
             if (!target)
@@ -65,11 +91,8 @@ LinkCheck checkLinks(const QString &path)
             if (normalizedPath(fromFileSystem(*target)) != normalizedPath(current))
                 return LinkCheck::redirect;
         }
-        QString parent = entry.absolutePath();
-        if (parent.size() >= current.size())
-            return LinkCheck::clear; // the root of the drive
-        current = std::move(parent);
     }
+    return LinkCheck::clear;
 }
 
 enum class SpaceCheck { enough, remote, tooLittle };
@@ -84,13 +107,11 @@ SpaceCheck checkSpace(const QString &path, qint64 bytes)
     return enough ? SpaceCheck::enough : SpaceCheck::tooLittle;
 }
 
-// None when the tree holds a link, the folder itself included.
+// None when the tree holds a link. The folder itself is no entry of its listing: a
+// link to it is measured where it leads, a dangling one is a missing folder.
 std::optional<qint64> measureTree(const QString &folder)
 {
-    const QFileInfo root(folder);
-    if (isLink(root))
-        return std::nullopt;
-    if (!root.exists())
+    if (!QFileInfo::exists(folder))
         return 0;
     qint64 total = 0;
     // System lists dangling links too; Subdirectories without FollowSymlinks never enters a link.
@@ -138,7 +159,8 @@ QString normalizedPath(const QString &path)
 
 QCoro::Task<> rejectLinks(QString path)
 {
-    const LinkCheck check = co_await QtConcurrent::run(checkLinks, path);
+    auto checking = offThread([path] { return checkLinks(path); });
+    const LinkCheck check = co_await checking;
     switch (check) {
     case LinkCheck::clear:
         co_return;
@@ -153,7 +175,8 @@ QCoro::Task<> rejectLinks(QString path)
 
 QCoro::Task<> requireSpace(QString path, qint64 bytes)
 {
-    const SpaceCheck check = co_await QtConcurrent::run(checkSpace, path, bytes);
+    auto checking = offThread([path, bytes] { return checkSpace(path, bytes); });
+    const SpaceCheck check = co_await checking;
     switch (check) {
     case SpaceCheck::enough:
         co_return;
@@ -166,7 +189,8 @@ QCoro::Task<> requireSpace(QString path, qint64 bytes)
 
 QCoro::Task<qint64> treeSize(QString folder)
 {
-    const std::optional<qint64> size = co_await QtConcurrent::run(measureTree, folder);
+    auto measuring = offThread([folder] { return measureTree(folder); });
+    const std::optional<qint64> size = co_await measuring;
     if (!size)
         throw StateFailure(QStringLiteral("资料目录不可包含链接"));
     co_return *size;
@@ -174,8 +198,8 @@ QCoro::Task<qint64> treeSize(QString folder)
 
 QCoro::Task<> writeJson(QString file, Json object)
 {
-    const std::optional<DurableWriteError> error
-        = co_await QtConcurrent::run(writeDurably, file, std::move(object));
+    auto writing = offThread([file, object = std::move(object)] { return writeDurably(file, object); });
+    const std::optional<DurableWriteError> error = co_await writing;
     if (error)
         throw FileSystemFailure(QStringLiteral("无法写入文件：%1").arg(QDir::toNativeSeparators(file)));
 }

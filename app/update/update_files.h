@@ -16,12 +16,14 @@
 // separator; lower case where the file system ignores case. No file access.
 [[nodiscard]] QString normalizedPath(const QString &path);
 
-// Fails (file-system failure) when the path or a folder above it is a link or
-// resolves elsewhere. Entries that do not exist yet pass.
+// Fails (file-system failure) when the path or a folder above it, taken as written
+// (".." not cleaned away), is a link or resolves elsewhere. Entries that do not
+// exist yet pass.
 QCoro::Task<> rejectLinks(QString path);
 // Fails (state failure) unless the path is on a local disk with at least `bytes` free.
 QCoro::Task<> requireSpace(QString path, qint64 bytes);
-// Total bytes of the files under the folder, 0 when it is missing; a link inside is a state failure.
+// Total bytes of the files under the folder, 0 when it is missing (a dangling link
+// included); a link inside is a state failure.
 QCoro::Task<qint64> treeSize(QString folder);
 // Writes the object as compact JSON through a synced ".tmp" file renamed over the
 // target, creating missing folders. On failure the previous file stays in place.

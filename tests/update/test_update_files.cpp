@@ -71,11 +71,12 @@ private slots:
     {
         QVERIFY(m_temporary.isValid());
         m_base = QFileInfo(m_temporary.path()).canonicalFilePath();
-        // For the link checks: real/inner/file.txt, link -> real, dangling -> nothing,
-        // real/file-link -> the file.
+        // For the link checks: real/inner/file.txt, link -> real, deep-link -> real/inner,
+        // dangling -> nothing, real/file-link -> the file.
         makeFolder(QStringLiteral("real/inner"));
         makeFile(QStringLiteral("real/inner/file.txt"), "x");
         makeLink(path(QStringLiteral("real")), QStringLiteral("link"));
+        makeLink(path(QStringLiteral("real/inner")), QStringLiteral("deep-link"));
         makeLink(path(QStringLiteral("gone")), QStringLiteral("dangling"));
         makeLink(path(QStringLiteral("real/inner/file.txt")), QStringLiteral("real/file-link"));
     }
@@ -187,6 +188,12 @@ private slots:
         // The folder exists, but only through the link above it: it resolves into real/.
         QTest::newRow("folder reached through a link") << "link/inner" << redirectMessage;
         QTest::newRow("missing below a redirected folder") << "link/inner/new/deeper" << redirectMessage;
+        QTest::newRow("dot segment") << "real/./inner"
+                                     << "";
+        QTest::newRow("link written with a trailing slash") << "link/" << linkMessage;
+        // ".." goes up from where the link leads; cleaning it away would skip the link.
+        QTest::newRow("'..' back through a link") << "link/../real" << linkMessage;
+        QTest::newRow("'..' out of a linked folder") << "deep-link/../inner" << redirectMessage;
     }
 
     void rejectLinks()
@@ -204,6 +211,11 @@ private slots:
         QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("tree")))), qint64(10));
         makeFile(QStringLiteral("tree/.hidden"), QByteArray(5, 'y'));
         QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("tree")))), qint64(15));
+        // The measured folder is named, not met in the listing: a link to it is measured
+        // where it leads, a dangling one is a missing folder.
+        makeLink(path(QStringLiteral("tree")), QStringLiteral("tree-link"));
+        QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("tree-link")))), qint64(15));
+        QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("dangling")))), qint64(0));
     }
 
     void treeSizeRefusesLinks_data()
@@ -224,7 +236,7 @@ private slots:
         makeFile(tree + QStringLiteral("/sub/data.bin"), "abc");
         makeLink(path(tree + QLatin1Char('/') + target), tree + QStringLiteral("/sub/deep/link"));
         QCOMPARE(messageOf<StateFailure>(treeSize(path(tree))), QStringLiteral("资料目录不可包含链接"));
-        // A linked measured folder is refused as well.
+        // Measured through a link to it, the link inside is still met.
         makeLink(path(tree), tree + QStringLiteral("-alias"));
         QCOMPARE(messageOf<StateFailure>(treeSize(path(tree + QStringLiteral("-alias")))),
             QStringLiteral("资料目录不可包含链接"));
