@@ -1,8 +1,11 @@
 // Load and save of long learning histories through LocalStore, against the
 // bare costs of the same bytes: parsing with nlohmann alone, QJsonDocument,
 // and a raw write + fsync + rename + folder fsync.
-// Goals: load within 1.5x of nlohmann parsing; save p95 within 1.2x of the raw write.
-// Saves reuse the text of turns saved before; the first save of a store encodes all.
+// Goals: load within 0.5x of QJsonDocument::fromJson; save p95 within 1.2x of the
+// raw write; the first save after a load (a new store, turns just read) within
+// 1.5x of the raw write; peak memory while loading within 3x of the file size,
+// measured in a child process that only loads.
+// Saves reuse the text of turns saved before or read from the file.
 
 #include "app/data/storage.h"
 #include "tests/support/sample_history.h"
@@ -11,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -74,6 +79,39 @@ void rawDurableWrite(const QString &folder, const QByteArray &bytes)
     ::close(directory);
 }
 
+// A line of /proc/self/status in bytes, e.g. "VmHWM".
+qint64 statusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QRegularExpression line(
+        QStringLiteral("^%1:\\s+(\\d+) kB$").arg(QLatin1String(field)), QRegularExpression::MultilineOption);
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() * 1024;
+}
+
+// In the child: the growth of the peak resident memory while loading the history
+// of `folder`, in bytes. The peak is reset to the current size first.
+int printLoadPeak(const QString &folder)
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return 1;
+    reset.close();
+    const qint64 before = statusBytes("VmRSS");
+    LocalStore store(folder);
+    const std::vector<StudyTurn> turns = QCoro::waitFor(store.loadHistory());
+    std::printf("%lld\n", static_cast<long long>(statusBytes("VmHWM") - before));
+    return turns.empty() ? 1 : 0;
+}
+
+qint64 loadPeak(const QString &folder)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--load-peak"), folder });
+    child.waitForFinished(-1);
+    return child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().toLongLong() : -1;
+}
+
 void run(int turnCount, int rounds)
 {
     QTemporaryDir folder;
@@ -106,9 +144,8 @@ void run(int turnCount, int rounds)
 
     std::printf("%d turns, %.1f MB, %d rounds; medians in ms, wall time (process CPU time)\n", turnCount,
         double(bytes.size()) / 1e6, rounds);
-    std::printf(
-        "  load %7.1f (%7.1f) | nlohmann parse %7.1f (%7.1f): x%.2f (x%.2f), goal 1.5 | QJsonDocument "
-        "%7.1f (%7.1f): x%.2f (x%.2f)\n",
+    std::printf("  load %7.1f (%7.1f) | nlohmann parse %7.1f (%7.1f): x%.2f (x%.2f) | QJsonDocument "
+                "%7.1f (%7.1f): x%.2f (x%.2f), goal 0.5\n",
         load.median(), load.cpuMedian(), nlohmannParse.median(), nlohmannParse.cpuMedian(),
         load.median() / nlohmannParse.median(), load.cpuMedian() / nlohmannParse.cpuMedian(),
         qtParse.median(), qtParse.cpuMedian(), load.median() / qtParse.median(),
@@ -117,8 +154,11 @@ void run(int turnCount, int rounds)
         rawWrite.median(), rawWrite.cpuMedian(), save.median() / rawWrite.median());
     std::printf("  save p95 %7.1f | raw write p95 %7.1f: x%.2f, goal 1.2\n", save.p95(), rawWrite.p95(),
         save.p95() / rawWrite.p95());
-    std::printf("  first save after a load %7.1f (%7.1f): x%.2f of the raw write\n", firstSave.median(),
-        firstSave.cpuMedian(), firstSave.median() / rawWrite.median());
+    std::printf("  first save after a load %7.1f (%7.1f): x%.2f of the raw write, goal 1.5\n",
+        firstSave.median(), firstSave.cpuMedian(), firstSave.median() / rawWrite.median());
+    const qint64 peak = loadPeak(folder.path());
+    std::printf("  peak memory while loading %.1f MB: x%.2f of the file, goal 3\n", double(peak) / 1e6,
+        double(peak) / double(bytes.size()));
 }
 
 } // namespace
@@ -126,6 +166,8 @@ void run(int turnCount, int rounds)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--load-peak") == 0)
+        return printLoadPeak(QString::fromLocal8Bit(argv[2]));
     run(1000, 31);
     run(10000, 9);
     return 0;

@@ -1,5 +1,6 @@
 #include "app/data/history_encoder.h"
 
+#include <string>
 #include <utility>
 
 namespace {
@@ -38,16 +39,19 @@ private:
 
 } // namespace
 
-HistoryEncoder::Kept HistoryEncoder::take(const StudyTurn &turn)
+HistoryEncoder::Kept HistoryEncoder::take(const StudyTurn &turn) const
 {
-    const auto found = m_kept.find(turn.lesson.get());
-    if (found != m_kept.end() && found->second.answer.lock() == turn.lesson
-        && found->second.question == turn.question && found->second.mode == turn.mode)
-        return std::move(found->second);
-    return Kept { turn.lesson, turn.question, turn.mode, turn.toJson().dump() };
+    if (turn.source && turn.source->holds(turn))
+        return turn.source;
+    if (const auto found = m_kept.find(turn.lesson.get());
+        found != m_kept.end() && found->second->holds(turn))
+        return found->second;
+    auto text = std::make_shared<const std::string>(turn.toJson().dump());
+    return std::make_shared<const TurnText>(TurnText { text, *text, turn.lesson, turn.question, turn.mode });
 }
 
-// The same bytes as dumping the array of the turns' JSON forms.
+// For turns made or changed since they were read, the same bytes as dumping the
+// array of the turns' JSON forms.
 void HistoryEncoder::encode(const std::vector<StudyTurn> &turns, const Write &write)
 {
     std::unordered_map<const LearningAnswer *, Kept> kept;
@@ -58,7 +62,7 @@ void HistoryEncoder::encode(const std::vector<StudyTurn> &turns, const Write &wr
         Kept turn = take(turns[index]);
         if (index > 0)
             out.add(",");
-        out.add(turn.text);
+        out.add(turn->text);
         kept.insert_or_assign(turns[index].lesson.get(), std::move(turn));
     }
     out.add("]");

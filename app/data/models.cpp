@@ -219,6 +219,11 @@ Json StudyTurn::toJson() const
         { "lesson", lesson->toJson() } };
 }
 
+bool TurnText::holds(const StudyTurn &turn) const
+{
+    return turn.lesson == lesson && turn.question == question && turn.mode == mode;
+}
+
 Json VoicePreferences::toJson() const
 {
     return Json { { "voiceInput", voiceInput }, { "autoRead", autoRead }, { "autoSend", autoSend },

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // Teaching mode labels sent with a question.
@@ -86,18 +87,39 @@ public:
 
 using AnswerPointer = std::shared_ptr<const LearningAnswer>;
 
+class StudyTurn;
+
+// The JSON text of a turn as it was read or last saved, with the values it holds:
+// a save copies the text while the turn still has them, so unknown keys and the
+// original key order outlive the save.
+class TurnText final {
+public:
+    std::shared_ptr<const void> owner; // keeps `text` alive: the whole file read, or the text alone
+    std::string_view text;
+    AnswerPointer lesson;
+    QString question;
+    QString mode;
+
+    [[nodiscard]] bool holds(const StudyTurn &turn) const;
+};
+
 // One question and its answer.
 class StudyTurn final {
 public:
     QString question;
     QString mode; // a teachingMode label
     AnswerPointer lesson;
+    // Set by the history reader; stale once question, mode or answer change.
+    std::shared_ptr<const TurnText> source {};
 
     [[nodiscard]] static StudyTurn fromJson(const Json &object);
     [[nodiscard]] Json toJson() const;
 
     [[nodiscard]] const Lesson *asLesson() const { return dynamic_cast<const Lesson *>(lesson.get()); }
-    [[nodiscard]] const QuickAnswer *asQuick() const { return dynamic_cast<const QuickAnswer *>(lesson.get()); }
+    [[nodiscard]] const QuickAnswer *asQuick() const
+    {
+        return dynamic_cast<const QuickAnswer *>(lesson.get());
+    }
 };
 
 // The learner's voice settings, one per account.

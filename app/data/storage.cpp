@@ -1,10 +1,12 @@
 #include "app/data/storage.h"
 
 #include "app/core/failures.h"
-#include "app/data/history_encoder.h"
 #include "app/core/off_thread.h"
-#include "app/platform/durable_file.h"
 #include "app/core/secrets.h"
+#include "app/data/file_bytes.h"
+#include "app/data/history_encoder.h"
+#include "app/data/history_reader.h"
+#include "app/platform/durable_file.h"
 
 #include <QFile>
 
@@ -53,53 +55,36 @@ void writeText(const QString &path, const ContentPieces &encode)
     }
 }
 
-// Worker thread: `read` applied to the file's bytes, or none when the file does
-// not exist. The bytes are mapped, not copied: a history can be tens of megabytes.
-// Our own writes never change a file in place, they rename a new one over it.
-template<typename Read>
-std::optional<std::invoke_result_t<Read &, QByteArrayView>> readIfPresent(const QString &path, Read read)
+// Worker thread: the file's bytes, or none when the file does not exist. Read
+// whole rather than mapped: the history parser reads a little past the end, and
+// the turns read keep their text in these bytes.
+std::shared_ptr<const FileBytes> readIfPresent(const QString &path)
 {
     QFile file(path);
     if (!file.exists())
-        return std::nullopt;
+        return nullptr;
     if (file.open(QIODevice::ReadOnly)) {
-        const qint64 size = file.size();
-        if (size == 0)
-            return read(QByteArrayView());
-        if (const uchar *bytes = file.map(0, size))
-            return read(QByteArrayView(bytes, size));
+        auto bytes = std::make_shared<FileBytes>(std::size_t(file.size()));
+        if (file.read(bytes->data(), qint64(bytes->size())) == qint64(bytes->size()))
+            return bytes;
     }
     throw FileSystemFailure(QStringLiteral("无法读取文件 %1").arg(fileName(path)));
 }
 
-// Each turn is read as soon as the parser has it and its JSON freed at once: for a
-// long history this takes half the time of reading the whole tree first.
-std::vector<StudyTurn> parseHistory(QByteArrayView bytes)
+// `read` applied to the bytes of the file, or none when it does not exist.
+template<typename Read>
+std::optional<std::invoke_result_t<Read &, QByteArrayView>> readIfPresent(const QString &path, Read read)
 {
-    std::vector<StudyTurn> turns;
-    const auto readTurn = [&turns](int depth, Json::parse_event_t event, Json &value) {
-        if (depth != 1 || event != Json::parse_event_t::object_end)
-            return true;
-        turns.push_back(StudyTurn::fromJson(value));
-        return false;
-    };
-    Json rest;
-    try {
-        rest = Json::parse(bytes.begin(), bytes.end(), readTurn);
-    } catch (const Json::exception &) {
-        throw FormatFailure(QStringLiteral("学习记录不是有效的 JSON"));
-    }
-    // Left over: whatever is not a list, and list items that are not objects.
-    requireArray(rest, "学习记录");
-    if (!rest.empty())
-        requireObject(rest.front(), "学习记录");
-    return turns;
+    const std::shared_ptr<const FileBytes> bytes = readIfPresent(path);
+    if (!bytes)
+        return std::nullopt;
+    return read(bytes->bytes());
 }
 
 std::vector<StudyTurn> readHistory(const QString &path)
 {
-    std::optional<std::vector<StudyTurn>> turns = readIfPresent(path, parseHistory);
-    return turns ? std::move(*turns) : std::vector<StudyTurn>();
+    const std::shared_ptr<const FileBytes> bytes = readIfPresent(path);
+    return bytes ? readHistoryTurns(bytes) : std::vector<StudyTurn>();
 }
 
 QString parseResponseMode(QByteArrayView bytes)

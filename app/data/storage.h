@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/data/models.h"
 #include "app/core/write_queue.h"
+#include "app/data/models.h"
 
 #include <QString>
 

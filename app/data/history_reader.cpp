@@ -1,0 +1,348 @@
+#include "app/data/history_reader.h"
+
+#include "app/core/failures.h"
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ondemand = simdjson::ondemand;
+
+namespace {
+
+static_assert(FileBytes::padding >= simdjson::SIMDJSON_PADDING);
+
+// The text is no JSON that a history may hold; ends the whole reading.
+struct Malformed final { };
+
+// A turn that the one-pass reading does not take as it comes (an odd key order, a
+// repeated key, a wrong type): the turn's JSON tree and the records' own readers
+// decide, with their failures.
+struct Unusual final { };
+
+[[noreturn]] void malformed()
+{
+    throw Malformed {};
+}
+
+template<typename T> T valueOf(simdjson::simdjson_result<T> &&result)
+{
+    T value;
+    if (std::move(result).get(value) != simdjson::SUCCESS)
+        malformed();
+    return value;
+}
+
+void enter(int depth)
+{
+    if (depth > historyDepthLimit)
+        malformed();
+}
+
+// Marks a key as read; a key read twice is left to the tree reader's rule.
+void take(unsigned &seen, unsigned key)
+{
+    if (seen & key)
+        throw Unusual {};
+    seen |= key;
+}
+
+std::string_view withoutTrailingSpace(std::string_view text)
+{
+    while (!text.empty()
+        && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+ondemand::json_type typeOf(ondemand::value &value)
+{
+    return valueOf(value.type());
+}
+
+// The content of a string value. Without escapes it is the bytes between the
+// quotes, which the parser has already checked (UTF-8, no control characters).
+std::string_view stringOf(ondemand::value &value)
+{
+    const std::string_view token = withoutTrailingSpace(value.raw_json_token());
+    if (token.size() >= 2 && token.back() == '"') {
+        const std::string_view content = token.substr(1, token.size() - 2);
+        if (content.find('\\') == std::string_view::npos)
+            return content;
+    }
+    return valueOf(value.get_string());
+}
+
+// Plain integers are kept as the tree reader keeps them (unsigned when not
+// negative), but only within the signed 64-bit range: a larger one would come
+// back wrapped or rounded.
+Json numberOf(ondemand::value &value)
+{
+    const std::string_view token = withoutTrailingSpace(value.raw_json_token());
+    if (token.find_first_of(".eE") != std::string_view::npos)
+        return Json(valueOf(value.get_double()));
+    const std::int64_t integer = valueOf(value.get_int64());
+    if (token.starts_with('-'))
+        return Json(integer);
+    return Json(std::uint64_t(integer));
+}
+
+Json treeOf(ondemand::value value, int depth);
+
+// Room for the members of a usual object or list from the start: growing costs
+// more than the few unused places.
+constexpr std::size_t usualSize = 4;
+
+Json objectTreeOf(ondemand::object object, int depth)
+{
+    enter(depth);
+    Json::object_t tree;
+    tree.reserve(usualSize);
+    for (auto found : object) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = valueOf(field.unescaped_key());
+        // As the tree reader: a repeated key keeps its first place and its last value.
+        tree[std::string(key)] = treeOf(field.value(), depth + 1);
+    }
+    return Json(std::move(tree));
+}
+
+// Any value as a JSON tree; every byte of it is checked on the way.
+Json treeOf(ondemand::value value, int depth)
+{
+    switch (typeOf(value)) {
+    case ondemand::json_type::object:
+        return objectTreeOf(valueOf(value.get_object()), depth);
+    case ondemand::json_type::array: {
+        enter(depth);
+        Json::array_t tree;
+        tree.reserve(usualSize);
+        for (auto element : valueOf(value.get_array()))
+            tree.push_back(treeOf(valueOf(std::move(element)), depth + 1));
+        return Json(std::move(tree));
+    }
+    case ondemand::json_type::string:
+        return Json(std::string(stringOf(value)));
+    case ondemand::json_type::number:
+        return numberOf(value);
+    case ondemand::json_type::boolean:
+        return Json(valueOf(value.get_bool()));
+    case ondemand::json_type::null:
+        if (!valueOf(value.is_null()))
+            malformed();
+        return Json(nullptr);
+    }
+    malformed();
+}
+
+QString textOf(ondemand::value value)
+{
+    if (typeOf(value) != ondemand::json_type::string)
+        throw Unusual {};
+    const std::string_view text = stringOf(value);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::optional<qint64> pageOf(ondemand::value value)
+{
+    switch (typeOf(value)) {
+    case ondemand::json_type::null:
+        if (!valueOf(value.is_null()))
+            malformed();
+        return std::nullopt;
+    case ondemand::json_type::number:
+        if (const Json number = numberOf(value); number.is_number_integer())
+            return number.get<qint64>();
+        break;
+    default:
+        break;
+    }
+    throw Unusual {};
+}
+
+Evidence evidenceOf(ondemand::value value, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::object)
+        throw Unusual {};
+    enter(depth);
+    enum : unsigned { id = 1, text = 2, document = 4, page = 8 };
+    Evidence evidence;
+    unsigned seen = 0;
+    for (auto found : valueOf(value.get_object())) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = valueOf(field.unescaped_key());
+        if (key == "id") {
+            take(seen, id);
+            evidence.id = textOf(field.value());
+        } else if (key == "text") {
+            take(seen, text);
+            evidence.text = textOf(field.value());
+        } else if (key == "document") {
+            take(seen, document);
+            evidence.document = textOf(field.value());
+        } else if (key == "fragmentPage") {
+            take(seen, page);
+            evidence.fragmentPage = pageOf(field.value());
+        } else {
+            (void)treeOf(field.value(), depth + 1);
+        }
+    }
+    if ((seen & (id | text | document)) != (id | text | document))
+        throw Unusual {};
+    return evidence;
+}
+
+std::vector<Evidence> evidenceListOf(ondemand::value value, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::array)
+        throw Unusual {};
+    enter(depth);
+    std::vector<Evidence> evidence;
+    evidence.reserve(2 * usualSize);
+    for (auto element : valueOf(value.get_array()))
+        evidence.push_back(evidenceOf(valueOf(std::move(element)), depth + 1));
+    return evidence;
+}
+
+AnswerPointer lessonOf(ondemand::value value, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::object)
+        throw Unusual {};
+    enter(depth);
+    std::optional<Json> data;
+    std::optional<std::vector<Evidence>> evidence;
+    for (auto found : valueOf(value.get_object())) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = valueOf(field.unescaped_key());
+        if (key == "data") {
+            if (data)
+                throw Unusual {};
+            data = treeOf(field.value(), depth + 1);
+        } else if (key == "evidence") {
+            if (evidence)
+                throw Unusual {};
+            evidence = evidenceListOf(field.value(), depth + 1);
+        } else {
+            (void)treeOf(field.value(), depth + 1);
+        }
+    }
+    if (!data || !data->is_object() || !evidence)
+        throw Unusual {};
+    return std::make_shared<Lesson>(Lesson::parse(std::move(*data), std::move(*evidence)));
+}
+
+// The usual turn: question and mode before the answer, the answer's kind known
+// when it comes.
+StudyTurn turnAsItComes(ondemand::object &object, int depth)
+{
+    enum : unsigned { question = 1, mode = 2, kind = 4, answer = 8 };
+    StudyTurn turn;
+    unsigned seen = 0;
+    bool quick = false;
+    for (auto found : object) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = valueOf(field.unescaped_key());
+        if (key == "question") {
+            take(seen, question);
+            turn.question = textOf(field.value());
+        } else if (key == "mode") {
+            take(seen, mode);
+            turn.mode = textOf(field.value());
+        } else if (key == "responseMode") {
+            if (seen & answer)
+                throw Unusual {};
+            take(seen, kind);
+            const Json value = treeOf(field.value(), depth + 1);
+            quick = value.is_string() && value.get_ref<const std::string &>() == "quick";
+        } else if (key == "lesson") {
+            take(seen, answer);
+            if ((seen & (question | mode)) != (question | mode))
+                throw Unusual {};
+            if (quick)
+                turn.lesson
+                    = std::make_shared<QuickAnswer>(QuickAnswer::fromJson(treeOf(field.value(), depth + 1)));
+            else
+                turn.lesson = lessonOf(field.value(), depth + 1);
+        } else {
+            (void)treeOf(field.value(), depth + 1);
+        }
+    }
+    if (!(seen & answer))
+        throw Unusual {};
+    return turn;
+}
+
+StudyTurn turnOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
+{
+    enter(depth);
+    ondemand::object object = valueOf(value.get_object());
+    StudyTurn turn;
+    try {
+        turn = turnAsItComes(object, depth);
+    } catch (const Unusual &) {
+        (void)valueOf(object.reset());
+        turn = StudyTurn::fromJson(objectTreeOf(object, depth));
+    } catch (const Failure &) {
+        (void)valueOf(object.reset());
+        turn = StudyTurn::fromJson(objectTreeOf(object, depth));
+    }
+    const std::string_view text = withoutTrailingSpace(valueOf(object.raw_json()));
+    turn.source
+        = std::make_shared<const TurnText>(TurnText { bytes, text, turn.lesson, turn.question, turn.mode });
+    return turn;
+}
+
+// Valid JSON that is not a list fails as the tree reader's type check; the tree is
+// built only once the text is known to be JSON within the depth limit.
+[[noreturn]] void refuseAsList(std::string_view text)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.allocate(text.size(), historyDepthLimit) != simdjson::SUCCESS
+        || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
+        malformed();
+    (void)requireArray(parseJson(QByteArrayView(text.data(), qsizetype(text.size()))), "学习记录");
+    malformed();
+}
+
+std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
+{
+    std::string_view text = bytes->text();
+    if (text.starts_with("\xEF\xBB\xBF")) // a byte order mark, which the tree reader skips too
+        text.remove_prefix(3);
+    ondemand::parser parser;
+    ondemand::document document = valueOf(parser.iterate(
+        simdjson::padded_string_view(text.data(), text.size(), text.size() + FileBytes::padding)));
+    if (valueOf(document.type()) != ondemand::json_type::array)
+        refuseAsList(text);
+
+    std::vector<StudyTurn> turns;
+    std::optional<Json> notATurn;
+    for (auto element : valueOf(document.get_array())) {
+        ondemand::value value = valueOf(std::move(element));
+        if (typeOf(value) == ondemand::json_type::object)
+            turns.push_back(turnOf(value, bytes, 2));
+        else if (Json item = treeOf(value, 2); !notATurn)
+            notATurn = std::move(item);
+    }
+    if (!document.current_location().error()) // something after the list
+        malformed();
+    if (notATurn)
+        (void)requireObject(*notATurn, "学习记录");
+    return turns;
+}
+
+} // namespace
+
+std::vector<StudyTurn> readHistoryTurns(const std::shared_ptr<const FileBytes> &bytes)
+{
+    try {
+        return readTurns(bytes);
+    } catch (const Malformed &) {
+        throw FormatFailure(QStringLiteral("学习记录不是有效的 JSON"));
+    }
+}

@@ -1,0 +1,204 @@
+#include "app/core/failures.h"
+#include "app/data/storage.h"
+#include "tests/support/sample_history.h"
+#include "tests/support/task_failure.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString notJson = QStringLiteral("学习记录不是有效的 JSON");
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray nested(int levels)
+{
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
+
+QByteArray list(const QByteArrayList &items)
+{
+    return '[' + items.join(',') + ']';
+}
+
+// A valid lesson turn's compact text with the first `from` replaced by `to`. In
+// it the lesson data's members sit at depth 5 of the file.
+QByteArray lessonTurn(const QByteArray &from = {}, const QByteArray &to = {})
+{
+    QByteArray text = dumpJson(sampleHistory::lessonTurn(0, 0).toJson());
+    if (!from.isEmpty())
+        text.replace(text.indexOf(from), from.size(), to);
+    return text;
+}
+
+QByteArray withInData(const QByteArray &member)
+{
+    return lessonTurn(R"("data":{)", R"("data":{)" + member + ',');
+}
+
+QByteArray quickTurn(const QByteArray &cost)
+{
+    return R"({"question":"q","mode":"讲解","responseMode":"quick","lesson":{"type":"quick","title":"t",)"
+           R"("text":"答","cost":)"
+        + cost + "}}";
+}
+
+// The records of a history as reading the whole JSON tree gives them.
+QByteArray treeRecords(const QByteArray &history)
+{
+    Json turns = Json::array();
+    for (const Json &item : Json::parse(history.begin(), history.end()))
+        turns.push_back(StudyTurn::fromJson(item).toJson());
+    return dumpJson(turns);
+}
+
+} // namespace
+
+class TestHistoryFile final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        const QByteArray deep = nested(100000);
+        QTest::newRow("nested 1e5 deep in lesson data") << list({ withInData(R"("x":)" + deep) }) << notJson;
+        QTest::newRow("nested 1e5 deep in a quick answer's cost") << list({ quickTurn(deep) }) << notJson;
+        QTest::newRow("nested 1e5 deep as a list item") << list({ lessonTurn(), deep }) << notJson;
+        QTest::newRow("nested 1e5 deep, not a list") << R"({"x":)" + deep + '}' << notJson;
+        QTest::newRow("one level past 256") << list({ withInData(R"("x":)" + nested(253)) }) << notJson;
+        QTest::newRow("page above the signed 64-bit range")
+            << list({ lessonTurn(R"("fragmentPage":1)", R"("fragmentPage":9223372036854775808)") })
+            << notJson;
+        QTest::newRow("page at the unsigned 64-bit maximum")
+            << list({ lessonTurn(R"("fragmentPage":1)", R"("fragmentPage":18446744073709551615)") })
+            << notJson;
+        QTest::newRow("page below the signed 64-bit range")
+            << list({ lessonTurn(R"("fragmentPage":1)", R"("fragmentPage":-9223372036854775809)") })
+            << notJson;
+        QTest::newRow("integer past 64 bits in lesson data")
+            << list({ withInData(R"("x":100000000000000000000)") }) << notJson;
+        // Values the records do not read are checked as strictly as the rest.
+        QTest::newRow("missing comma in an unknown value") << list({ withInData(R"("x":[1 2])") }) << notJson;
+        QTest::newRow("crossed brackets in an unknown value")
+            << list({ withInData(R"("x":[{]})") }) << notJson;
+        QTest::newRow("bare word in an unknown value") << list({ withInData(R"("x":tru)") }) << notJson;
+        QTest::newRow("bad escape in an unknown key") << list({ withInData(R"("\x":1)") }) << notJson;
+        QTest::newRow("lone surrogate in a question")
+            << list({ lessonTurn(R"("question":")", R"("question":"\udc00)") }) << notJson;
+        QTest::newRow("a second list after the first") << list({ lessonTurn() }) + " []" << notJson;
+        // Turns read in another order fail as they would in the usual one.
+        QTest::newRow("answer before a question that is no text")
+            << list({ R"({"lesson":{"type":"quick","title":"t","text":"x"},"question":1,"mode":"讲解"})" })
+            << QStringLiteral("数据类型不正确：question 应为文本");
+        QTest::newRow("question repeated, the last no text")
+            << list({ lessonTurn(R"("mode":)", R"("question":7,"mode":)") })
+            << QStringLiteral("数据类型不正确：question 应为文本");
+        QTest::newRow("quick kind after a lesson") << list(
+            { lessonTurn(R"("responseMode":"thought",)", "").chopped(1) + R"(,"responseMode":"quick"})" })
+                                                   << QStringLiteral("快问内容未完整返回");
+    }
+
+    // The whole history is refused, and with it every later save (see test_storage).
+    void refused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        LocalStore store(folder.path());
+        writeBytes(store.path(QStringLiteral("history.json")), content);
+        QCOMPARE(taskFailure::messageOf(store.loadHistory()), message);
+        QVERIFY(!store.historyReadable());
+    }
+
+    void savedAsRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("saved");
+
+        Json answerFirst = Json::object();
+        answerFirst["lesson"] = sampleHistory::lessonTurn(0, 1).toJson()["lesson"];
+        answerFirst["extra"] = { { "z", 1 }, { "a", Json::array({ true, nullptr, 1.5 }) } };
+        answerFirst["mode"] = "复习";
+        answerFirst["question"] = "先答后问";
+        const QByteArray unknownKeys
+            = lessonTurn(R"("sections":[{)", R"("sections":[{"future":{"k":[]},)")
+                  .replace(R"("fragmentPage":1)", R"("fragmentPage":1,"scan":"p1.png")")
+                  .replace(R"("data":{)", R"("note":null,"data":{)");
+        const QByteArrayList odd { dumpJson(answerFirst), unknownKeys };
+        QTest::newRow("odd key order, unknown keys at every level") << list(odd) << list(odd);
+
+        const QByteArray indented
+            = QByteArray::fromStdString(sampleHistory::lessonTurn(0, 2).toJson().dump(2));
+        QTest::newRow("space between and inside turns") << "[\n  " + indented + " ,\n" + indented + "\n]\n"
+                                                        << list({ indented, indented });
+
+        const QByteArray escaped = lessonTurn(R"("question":")", R"("question":"\u63a8\"\n\/)")
+                                       .replace(R"("mode":)", R"("mo\u0064e":)");
+        QTest::newRow("escapes in texts and keys") << list({ escaped }) << list({ escaped });
+
+        const QByteArray repeated = lessonTurn(R"("question":)", R"("question":"先写的","question":)");
+        QTest::newRow("repeated key, the last counts") << list({ repeated }) << list({ repeated });
+
+        const QByteArray deepest = withInData(R"("x":)" + nested(252));
+        QTest::newRow("nesting at 256") << list({ deepest }) << list({ deepest });
+
+        const QByteArray ends = withInData(R"("low":-9223372036854775808,"floats":[-0,1e2,0.1])")
+                                    .replace(R"("fragmentPage":1)", R"("fragmentPage":9223372036854775807)");
+        QTest::newRow("integers at the ends of the signed range") << list({ ends }) << list({ ends });
+
+        QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + list({ lessonTurn() }) << list({ lessonTurn() });
+
+        const QByteArray kindLast = quickTurn(R"({"yuan":0.5})").replace(R"("responseMode":"quick",)", "");
+        const QByteArray quickKindLast = kindLast.chopped(1) + R"(,"responseMode":"quick"})";
+        QTest::newRow("quick kind after the answer") << list({ quickKindLast }) << list({ quickKindLast });
+    }
+
+    // Unchanged turns are saved as the bytes they were read from, by any store.
+    void savedAsRead()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, saved);
+        QTemporaryDir folder;
+        LocalStore store(folder.path());
+        writeBytes(store.path(QStringLiteral("history.json")), content);
+        const std::vector<StudyTurn> turns = QCoro::waitFor(store.loadHistory());
+        QCOMPARE(dumpJson(sampleHistory::historyJson(turns)), treeRecords(saved));
+
+        LocalStore other(folder.path() + QStringLiteral("/other"));
+        QCoro::waitFor(other.saveHistory(turns));
+        QCOMPARE(readBytes(other.path(QStringLiteral("history.json"))), saved);
+    }
+
+    void changedTurnsAreWrittenAfresh()
+    {
+        const QByteArray first = lessonTurn(R"("data":{)", R"("data":{"x":1,)");
+        const QByteArray second = lessonTurn(R"("question":)", R"("extra":2,"question":)");
+        QTemporaryDir folder;
+        LocalStore store(folder.path());
+        writeBytes(store.path(QStringLiteral("history.json")), list({ first, second, second }));
+        std::vector<StudyTurn> turns = QCoro::waitFor(store.loadHistory());
+        turns[0].question = QStringLiteral("改过的问题");
+        turns[2].mode = teachingMode::review;
+        QCoro::waitFor(store.saveHistory(turns));
+        QCOMPARE(readBytes(store.path(QStringLiteral("history.json"))),
+            list({ dumpJson(turns[0].toJson()), second, dumpJson(turns[2].toJson()) }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryFile)
+#include "test_history_file.moc"
