@@ -1,7 +1,7 @@
 // palmcraft-local-service: the local teaching service. See usageText() for the command line.
-#include "command_line.h"
-#include "commands.h"
-#include "crypto.h"
+#include "service/cli/command_line.h"
+#include "service/cli/commands.h"
+#include "service/core/crypto.h"
 
 #include <iostream>
 

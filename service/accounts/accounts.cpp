@@ -1,10 +1,10 @@
-#include "accounts.h"
+#include "service/accounts/accounts.h"
 
-#include "clock.h"
-#include "crypto.h"
-#include "database.h"
-#include "service_failure.h"
-#include "text.h"
+#include "service/core/clock.h"
+#include "service/core/crypto.h"
+#include "service/core/service_failure.h"
+#include "service/core/text.h"
+#include "service/store/database.h"
 
 #include <algorithm>
 
@@ -94,8 +94,9 @@ bool validUsername(std::string_view username)
 
 } // namespace accountRules
 
-Accounts::Accounts(Database &database, std::chrono::seconds tokenLifetime)
+Accounts::Accounts(Database &database, const Clock &clock, std::chrono::seconds tokenLifetime)
     : m_database(database)
+    , m_clock(clock)
     , m_tokenLifetime(tokenLifetime)
 {
 }
@@ -117,7 +118,7 @@ std::string Accounts::createUser(const std::string &username, const std::string 
         db.run("INSERT INTO users (id, username, role, enabled, password_hash, daily_limit_fen, "
                "monthly_limit_fen, limit_fen, created) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
             id, username, role, terms.enabled, hash, terms.dailyLimitFen, terms.monthlyLimitFen,
-            terms.limitFen, serviceClock::nowMs());
+            terms.limitFen, m_clock.nowMs());
     });
     return id;
 }
@@ -220,7 +221,7 @@ SignIn Accounts::signIn(const std::string &username, const std::string &password
     requireEnabled(candidate->user);
 
     SignIn result { crypto::newToken(), 0, candidate->user };
-    const std::int64_t now = serviceClock::nowMs();
+    const std::int64_t now = m_clock.nowMs();
     result.expires = now + std::chrono::duration_cast<std::chrono::milliseconds>(m_tokenLifetime).count();
     m_database.transaction([&](Database &db) {
         db.run("DELETE FROM sessions WHERE expires <= ?1", now);
@@ -243,7 +244,7 @@ Session Accounts::session(std::string_view token)
                 tokenHash);
         if (!row.next())
             return std::nullopt;
-        if (row.integer(8) > serviceClock::nowMs())
+        if (row.integer(8) > m_clock.nowMs())
             return readUser(row);
         db.run("DELETE FROM sessions WHERE token_hash = ?1", tokenHash);
         return std::nullopt;

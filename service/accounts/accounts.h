@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+class Clock;
 class Database;
 
 // An account as stored; limits in fen, null meaning no limit.
@@ -51,7 +52,7 @@ struct SignIn final {
 // Users, password checks and bearer sessions. Failures are ServiceFailures.
 class Accounts final {
 public:
-    Accounts(Database &database, std::chrono::seconds tokenLifetime);
+    Accounts(Database &database, const Clock &clock, std::chrono::seconds tokenLifetime);
 
     // The new user's id. 400 for a bad name, role or password; 409 for a name in use, in any letter case.
     [[nodiscard]] std::string createUser(const std::string &username, const std::string &role,
@@ -78,6 +79,7 @@ public:
 
 private:
     Database &m_database;
+    const Clock &m_clock;
     std::chrono::seconds m_tokenLifetime;
 };
 

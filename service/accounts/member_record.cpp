@@ -1,7 +1,7 @@
-#include "member_record.h"
+#include "service/accounts/member_record.h"
 
-#include "accounts.h"
-#include "usage.h"
+#include "service/accounts/accounts.h"
+#include "service/accounts/usage.h"
 
 #include <optional>
 

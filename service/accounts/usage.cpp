@@ -1,9 +1,9 @@
-#include "usage.h"
+#include "service/accounts/usage.h"
 
-#include "accounts.h"
-#include "clock.h"
-#include "database.h"
-#include "service_failure.h"
+#include "service/accounts/accounts.h"
+#include "service/core/clock.h"
+#include "service/core/service_failure.h"
+#include "service/store/database.h"
 
 #include <optional>
 
@@ -50,8 +50,9 @@ void checkAllowance(Database &db, const std::string &userId, std::int64_t now)
 
 } // namespace
 
-UsageLedger::UsageLedger(Database &database)
+UsageLedger::UsageLedger(Database &database, const Clock &clock)
     : m_database(database)
+    , m_clock(clock)
 {
 }
 
@@ -60,7 +61,7 @@ std::int64_t UsageLedger::begin(
 {
     // Checking and reserving in one transaction keeps parallel requests from slipping past a limit together.
     return m_database.transaction([&](Database &db) {
-        const std::int64_t now = serviceClock::nowMs();
+        const std::int64_t now = m_clock.nowMs();
         checkAllowance(db, user.id, now);
         Statement inserted
             = db.query("INSERT INTO usage_records (user_id, request_id, kind, state, created, "
@@ -85,8 +86,7 @@ void UsageLedger::finish(std::int64_t record, std::string_view state, std::int64
 
 Occupancy UsageLedger::occupancy(const std::string &userId)
 {
-    return m_database.transaction(
-        [&](Database &db) { return readOccupancy(db, userId, serviceClock::nowMs()); });
+    return m_database.transaction([&](Database &db) { return readOccupancy(db, userId, m_clock.nowMs()); });
 }
 
 BillPage UsageLedger::bill(const std::string &userId, std::int64_t page, std::int64_t pageSize)

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+class Clock;
 class Database;
 struct User;
 
@@ -37,7 +38,7 @@ struct BillPage final {
 // One record per metered request, in the shape the bill lists them.
 class UsageLedger final {
 public:
-    explicit UsageLedger(Database &database);
+    UsageLedger(Database &database, const Clock &clock);
 
     // Refuses with 429 when an allowance is paused or used up; otherwise records a
     // "running" request that reserves `reserveMicros` until it is settled. Returns the record id.
@@ -51,6 +52,7 @@ public:
 
 private:
     Database &m_database;
+    const Clock &m_clock;
 };
 
 // Estimated usage of a teaching answer from the text it read and wrote.

@@ -1,13 +1,14 @@
 // The account commands of the service's keeper: add-user is the only way to make the
 // first account (no password is built in); set-password restores access for someone who
 // forgot theirs, the administrator included. Both read the password from standard input.
-#include "accounts.h"
-#include "command_line.h"
-#include "commands.h"
-#include "data_folder.h"
-#include "database.h"
-#include "service_failure.h"
-#include "terminal.h"
+#include "service/accounts/accounts.h"
+#include "service/cli/command_line.h"
+#include "service/cli/commands.h"
+#include "service/cli/terminal.h"
+#include "service/core/clock.h"
+#include "service/core/service_failure.h"
+#include "service/store/data_folder.h"
+#include "service/store/database.h"
 
 #include <functional>
 #include <iostream>
@@ -24,7 +25,8 @@ int withPassword(const Options &options, const char *prompt,
     }
     try {
         Database database(openDataFolder(options.dataDir) / databaseFileName);
-        Accounts accounts(database, options.tokenLifetime);
+        const Clock clock;
+        Accounts accounts(database, clock, options.tokenLifetime);
         change(accounts, *password);
         return 0;
     } catch (const ServiceFailure &failure) {

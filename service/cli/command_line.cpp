@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "service/cli/command_line.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -27,6 +27,13 @@ long long number(std::string_view option, std::string_view value, long long lowe
         throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(lowest) + " to "
             + std::to_string(highest));
     return result;
+}
+
+bool onOrOff(std::string_view option, std::string_view value)
+{
+    if (value != "on" && value != "off")
+        throw UsageError(std::string(option) + " needs on or off");
+    return value == "on";
 }
 
 } // namespace
@@ -68,6 +75,14 @@ Options parseCommandLine(int argc, const char *const *argv)
             options.keyFile = value;
         else if (serving && option == "--token-ttl")
             options.tokenLifetime = std::chrono::seconds(number(option, value, 1, 10LL * 365 * 24 * 3600));
+        else if (serving && option == "--lesson-delay")
+            options.lessonDelay = onOrOff(option, value);
+        else if (serving && option == "--workers")
+            options.workers = static_cast<int>(number(option, value, 2, 1024));
+        else if (serving && option == "--read-limit")
+            options.requestReadLimit = std::chrono::seconds(number(option, value, 1, 3600));
+        else if (serving && option == "--now")
+            options.clockStartMs = number(option, value, 0, 253402300799999); // up to the year 9999
         else if (options.command == Options::Command::AddUser && option == "--role")
             options.role = value;
         else
@@ -85,12 +100,16 @@ const char *usageText()
     return "usage:\n"
            "  palmcraft-local-service [serve] [--port N] [--data-dir D] [--cert F] [--key F] [--token-ttl "
            "S]\n"
+           "      [--lesson-delay on|off] [--workers N] [--read-limit S] [--now MS]\n"
            "  palmcraft-local-service add-user NAME --role member|admin [--data-dir D]\n"
            "  palmcraft-local-service set-password NAME [--data-dir D]\n"
            "\n"
            "serve      answers on https://127.0.0.1:N (default 8443; 0 picks a free port) and prints\n"
            "           \"listening on https://127.0.0.1:N\" when ready. Sessions last S seconds\n"
-           "           (default 30 days).\n"
+           "           (default 30 days). A lesson takes 0.3 to 0.8 s unless --lesson-delay is off.\n"
+           "           N workers (default 128) serve connections; a client has S seconds (default\n"
+           "           10) to send a whole request. --now starts the clock at MS milliseconds\n"
+           "           since 1970 UTC, for trying day and month limits.\n"
            "add-user   reads the password (at least 8 characters) as one line from standard input\n"
            "           and prints the new user's id.\n"
            "set-password\n"

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 // palmcraft-local-service [serve] [--port N] [--data-dir D] [--cert F] [--key F] [--token-ttl S]
+//     [--lesson-delay on|off] [--workers N] [--read-limit S] [--now MS]
 // palmcraft-local-service add-user NAME --role member|admin [--data-dir D]
 // palmcraft-local-service set-password NAME [--data-dir D]
 struct Options final {
@@ -16,6 +19,10 @@ struct Options final {
     std::string certificateFile; // the build's server certificate unless --cert is given
     std::string keyFile;
     std::chrono::seconds tokenLifetime { 30 * 24 * 3600 };
+    bool lessonDelay = true; // a lesson takes a moment, as a real teacher's would; tests turn it off
+    int workers = 128; // connections served at once: a class of learners streaming quick answers
+    std::chrono::seconds requestReadLimit { 10 }; // for a whole request, from the moment it is awaited
+    std::optional<std::int64_t> clockStartMs; // the service's clock starts here instead of now
     std::string username; // add-user, set-password
     std::string role; // add-user
 };

@@ -1,85 +1,27 @@
 // The serve command: HTTPS on 127.0.0.1 with JSON errors and a one-line log per request.
-#include "accounts.h"
-#include "command_line.h"
-#include "commands.h"
-#include "corpus.h"
-#include "data_folder.h"
-#include "database.h"
-#include "http_json.h"
-#include "routes.h"
-#include "service_failure.h"
-#include "textbooks.h"
-#include "usage.h"
+#include "service/accounts/accounts.h"
+#include "service/accounts/sign_in_throttle.h"
+#include "service/accounts/usage.h"
+#include "service/cli/command_line.h"
+#include "service/cli/commands.h"
+#include "service/core/clock.h"
+#include "service/http/connection_guard.h"
+#include "service/http/router.h"
+#include "service/http/server_setup.h"
+#include "service/routes/routes.h"
+#include "service/store/data_folder.h"
+#include "service/store/database.h"
+#include "service/teaching/corpus.h"
+#include "service/teaching/textbooks.h"
 
-#include <chrono>
 #include <csignal>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-std::string statusText(int status)
-{
-    switch (status) {
-    case 400:
-        return "请求格式不正确";
-    case 404:
-        return "接口不存在";
-    case 413:
-        return "请求内容过大";
-    case 500:
-        return "服务内部错误，请稍后再试";
-    default:
-        return "服务暂时不可用";
-    }
-}
-
-// Bodies for failures the library answers itself (unknown path, body too large) and for thrown ones.
-void installErrorAnswers(httplib::Server &server)
-{
-    server.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
-            if (!response.body.empty() || response.is_chunked_content_provider_)
-                return httplib::Server::HandlerResponse::Unhandled;
-            http::sendError(response, response.status, statusText(response.status));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler(
-        [](const httplib::Request &, httplib::Response &response, std::exception_ptr thrown) {
-            try {
-                std::rethrow_exception(thrown);
-            } catch (const ServiceFailure &failure) {
-                http::sendError(response, failure.status(), failure.what());
-            } catch (const std::exception &failure) {
-                std::cerr << "internal failure: " << failure.what() << '\n';
-                http::sendError(response, 500, statusText(500));
-            } catch (...) {
-                http::sendError(response, 500, statusText(500));
-            }
-        });
-}
-
-// Method, path, status and duration only: never bodies, queries or headers, which carry secrets.
-void installRequestLog(httplib::Server &server)
-{
-    static thread_local std::chrono::steady_clock::time_point started;
-    static std::mutex logLock;
-    server.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
-        started = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
-        const std::string line = request.method + ' ' + request.path + ' ' + std::to_string(response.status)
-            + ' ' + std::to_string(elapsed.count()) + "ms\n";
-        std::lock_guard lock(logLock);
-        std::cerr << line << std::flush;
-    });
-}
-
 // SIGINT and SIGTERM stop the server from a thread of their own, so handlers never run in signal context.
+// Threads started after this inherit the blocked signals.
 void stopOnSignals(httplib::Server &server)
 {
     sigset_t signals;
@@ -94,16 +36,28 @@ void stopOnSignals(httplib::Server &server)
     }).detach();
 }
 
+void addRoutes(http::Router &router, ServiceContext &context)
+{
+    addAuthRoutes(router, context);
+    addTeachRoutes(router, context);
+    addAccountRoutes(router, context);
+    addAdminRoutes(router, context);
+    addBookRoutes(router, context);
+    router.refuseOtherPosts();
+}
+
 } // namespace
 
 int runServer(const Options &options)
 {
     std::signal(SIGPIPE, SIG_IGN); // a learner closing the app mid-stream must not end the service
+    const Clock clock = options.clockStartMs ? Clock::startingAt(*options.clockStartMs) : Clock();
     Database database(openDataFolder(options.dataDir) / databaseFileName);
-    Accounts accounts(database, options.tokenLifetime);
-    UsageLedger usage(database);
+    Accounts accounts(database, clock, options.tokenLifetime);
+    SignInThrottle signIns(clock);
+    UsageLedger usage(database, clock);
     Textbooks books(Corpus::builtIn());
-    ServiceContext context { accounts, usage, Corpus::builtIn(), books };
+    ServiceContext context { accounts, signIns, usage, Corpus::builtIn(), books, options.lessonDelay };
 
     httplib::SSLServer server(options.certificateFile.c_str(), options.keyFile.c_str());
     if (!server.is_valid()) {
@@ -111,15 +65,13 @@ int runServer(const Options &options)
                   << options.keyFile << '\n';
         return 1;
     }
-    server.set_payload_max_length(http::maximumBodyBytes);
-    installErrorAnswers(server);
-    installRequestLog(server);
-    addAuthRoutes(server, context);
-    addTeachRoutes(server, context);
-    addAccountRoutes(server, context);
-    addAdminRoutes(server, context);
-    addBookRoutes(server, context);
-    stopOnSignals(server); // before the server starts its worker threads, which inherit the mask
+    stopOnSignals(server); // before the guard and the server start their threads
+    // Half of the workers may wait for requests; the other half always serves those that came.
+    ConnectionGuard guard(
+        *server.ssl_context(), options.requestReadLimit, static_cast<std::size_t>(options.workers / 2));
+    http::prepareServer(server, guard, options.workers);
+    http::Router router(server, guard);
+    addRoutes(router, context);
 
     const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
                                        : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);

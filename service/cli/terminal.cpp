@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "service/cli/terminal.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,8 +1,6 @@
-#include "clock.h"
+#include "service/core/clock.h"
 
 #include <chrono>
-
-namespace serviceClock {
 
 namespace {
 
@@ -16,12 +14,26 @@ std::int64_t floorDiv(std::int64_t value, std::int64_t divisor)
     return value / divisor - (value % divisor < 0 ? 1 : 0);
 }
 
-} // namespace
-
-std::int64_t nowMs()
+std::int64_t systemMs()
 {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
+
+} // namespace
+
+Clock Clock::startingAt(std::int64_t startMs)
+{
+    Clock clock;
+    clock.m_offsetMs = startMs - systemMs();
+    return clock;
+}
+
+std::int64_t Clock::nowMs() const
+{
+    return systemMs() + m_offsetMs;
+}
+
+namespace serviceClock {
 
 std::int64_t beijingDayStart(std::int64_t ms)
 {

@@ -1,4 +1,4 @@
-#include "crypto.h"
+#include "service/core/crypto.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "service/core/text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "http_json.h"
+#include "service/http/json_body.h"
 
-#include "service_failure.h"
+#include "service/core/service_failure.h"
 
 namespace http {
 
@@ -21,13 +21,23 @@ void sendError(httplib::Response &response, int status, const std::string &messa
     sendJson(response, Json { { "error", message } }, status);
 }
 
-Json readObject(const httplib::Request &request)
+Json readObject(std::string_view body)
 {
+    // A container opened at depth d is the (d+1)-th level. Refusing it keeps the parser from
+    // building anything below; it still reads on, in a loop rather than by recursion.
+    bool tooDeep = false;
+    const auto limitDepth = [&tooDeep](int depth, Json::parse_event_t event, Json &) {
+        const bool opens
+            = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= deepestNesting)
+            tooDeep = true;
+        return !tooDeep;
+    };
     // The parser refuses malformed UTF-8 inside strings and any byte above 0x7F outside them.
-    Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object())
+    Json object = Json::parse(body, limitDepth, false);
+    if (tooDeep || object.is_discarded() || !object.is_object())
         throw ServiceFailure(400, badBody);
-    return body;
+    return object;
 }
 
 std::string bearerToken(const httplib::Request &request)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ordered_json.h"
+#include "service/core/ordered_json.h"
 
 #include <httplib.h>
 
@@ -11,13 +11,16 @@
 // turns them into {"error": text} answers.
 namespace http {
 
-inline constexpr std::size_t maximumBodyBytes = 1024 * 1024;
-
 void sendJson(httplib::Response &response, const Json &body, int status = 200);
 void sendError(httplib::Response &response, int status, const std::string &message);
 
-// The body as a JSON object; 400 unless it is valid UTF-8 JSON holding an object.
-[[nodiscard]] Json readObject(const httplib::Request &request);
+// Deeper nesting is refused: nothing we accept needs it, and copying a value nested tens of
+// thousands deep recurses until the stack runs out.
+inline constexpr int deepestNesting = 256;
+
+// The body as a JSON object; 400 unless it is valid UTF-8 JSON holding an object, nested no
+// deeper than deepestNesting.
+[[nodiscard]] Json readObject(std::string_view body);
 // The token of "Authorization: Bearer …", or empty.
 [[nodiscard]] std::string bearerToken(const httplib::Request &request);
 

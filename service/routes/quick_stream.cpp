@@ -1,10 +1,10 @@
-#include "quick_stream.h"
+#include "service/routes/quick_stream.h"
 
-#include "crypto.h"
-#include "ordered_json.h"
-#include "quick_answer.h"
-#include "text.h"
-#include "usage.h"
+#include "service/accounts/usage.h"
+#include "service/core/crypto.h"
+#include "service/core/ordered_json.h"
+#include "service/core/text.h"
+#include "service/teaching/quick_answer.h"
 
 #include <chrono>
 #include <iostream>

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <httplib.h>
-
+namespace http {
+class Router;
+}
 class Accounts;
 class Corpus;
+class SignInThrottle;
 class Textbooks;
 class UsageLedger;
 
@@ -11,14 +13,17 @@ class UsageLedger;
 // here is safe for that (the database serialises its own use, the corpus is read-only).
 struct ServiceContext final {
     Accounts &accounts;
+    SignInThrottle &signIns;
     UsageLedger &usage;
     const Corpus &corpus;
     Textbooks &books; // makes each book once, on first request
+    bool lessonDelay = true; // lessons take a moment, as a real teacher's would
 };
 
-// Each group of endpoints registers itself; a new group adds one function here and one call in server.cpp.
-void addAuthRoutes(httplib::Server &server, ServiceContext &context);
-void addTeachRoutes(httplib::Server &server, ServiceContext &context);
-void addAccountRoutes(httplib::Server &server, ServiceContext &context);
-void addAdminRoutes(httplib::Server &server, ServiceContext &context);
-void addBookRoutes(httplib::Server &server, ServiceContext &context);
+// Each group of endpoints registers itself; a new group adds one function here and one call in
+// the serve command.
+void addAuthRoutes(http::Router &router, ServiceContext &context);
+void addTeachRoutes(http::Router &router, ServiceContext &context);
+void addAccountRoutes(http::Router &router, ServiceContext &context);
+void addAdminRoutes(http::Router &router, ServiceContext &context);
+void addBookRoutes(http::Router &router, ServiceContext &context);

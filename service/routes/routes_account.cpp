@@ -1,14 +1,15 @@
 // "/api/account/password": every signed-in user changes their own password.
-#include "accounts.h"
-#include "http_json.h"
-#include "routes.h"
+#include "service/accounts/accounts.h"
+#include "service/http/json_body.h"
+#include "service/http/router.h"
+#include "service/routes/routes.h"
 
-void addAccountRoutes(httplib::Server &server, ServiceContext &context)
+void addAccountRoutes(http::Router &router, ServiceContext &context)
 {
-    server.Post(
-        "/api/account/password", [&context](const httplib::Request &request, httplib::Response &response) {
+    router.post("/api/account/password",
+        [&context](const httplib::Request &request, const std::string &content, httplib::Response &response) {
             const Session session = context.accounts.activeSession(http::bearerToken(request));
-            const Json body = http::readObject(request);
+            const Json body = http::readObject(content);
             const std::string missing = "请输入当前密码和新密码";
             const std::string current = http::requireText(body, "current", missing);
             const std::string password = http::requireText(body, "password", missing);

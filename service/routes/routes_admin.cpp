@@ -1,11 +1,12 @@
 // Member administration: the account list, creating and changing members, and their bills.
 // Administrators only.
-#include "accounts.h"
-#include "http_json.h"
-#include "member_record.h"
-#include "routes.h"
-#include "service_failure.h"
-#include "usage.h"
+#include "service/accounts/accounts.h"
+#include "service/accounts/member_record.h"
+#include "service/accounts/usage.h"
+#include "service/core/service_failure.h"
+#include "service/http/json_body.h"
+#include "service/http/router.h"
+#include "service/routes/routes.h"
 
 #include <charconv>
 #include <limits>
@@ -99,9 +100,9 @@ Json billJson(const BillPage &bill, std::int64_t page)
 
 } // namespace
 
-void addAdminRoutes(httplib::Server &server, ServiceContext &context)
+void addAdminRoutes(http::Router &router, ServiceContext &context)
 {
-    server.Get("/api/admin/users", [&context](const httplib::Request &request, httplib::Response &response) {
+    router.get("/api/admin/users", [&context](const httplib::Request &request, httplib::Response &response) {
         static_cast<void>(administrator(context, request));
         Json users = Json::array();
         for (const User &user : context.accounts.users())
@@ -109,25 +110,26 @@ void addAdminRoutes(httplib::Server &server, ServiceContext &context)
         http::sendJson(response, Json { { "users", std::move(users) } });
     });
 
-    server.Post("/api/admin/users", [&context](const httplib::Request &request, httplib::Response &response) {
-        const Session session = administrator(context, request);
-        const Json body = http::readObject(request);
-        MemberChange change;
-        change.id = http::requireText(body, "id", "会员编号不正确");
-        const std::optional<User> member = context.accounts.user(change.id);
-        if (!member)
-            throw ServiceFailure(404, "会员不存在");
-        change.password = http::optionalText(body, "password", "密码至少需要8个字符");
-        change.role = http::optionalText(body, "role", "账号角色不正确");
-        change.terms = readTerms(body, member->limitFen);
-        const User changed = context.accounts.changeMember(session.user, change);
-        http::sendJson(response, Json { { "ok", true }, { "user", recordOf(context, changed) } });
-    });
+    router.post("/api/admin/users",
+        [&context](const httplib::Request &request, const std::string &content, httplib::Response &response) {
+            const Session session = administrator(context, request);
+            const Json body = http::readObject(content);
+            MemberChange change;
+            change.id = http::requireText(body, "id", "会员编号不正确");
+            const std::optional<User> member = context.accounts.user(change.id);
+            if (!member)
+                throw ServiceFailure(404, "会员不存在");
+            change.password = http::optionalText(body, "password", "密码至少需要8个字符");
+            change.role = http::optionalText(body, "role", "账号角色不正确");
+            change.terms = readTerms(body, member->limitFen);
+            const User changed = context.accounts.changeMember(session.user, change);
+            http::sendJson(response, Json { { "ok", true }, { "user", recordOf(context, changed) } });
+        });
 
-    server.Post(
-        "/api/admin/members", [&context](const httplib::Request &request, httplib::Response &response) {
+    router.post("/api/admin/members",
+        [&context](const httplib::Request &request, const std::string &content, httplib::Response &response) {
             static_cast<void>(administrator(context, request));
-            const Json body = http::readObject(request);
+            const Json body = http::readObject(content);
             const std::string username
                 = http::requireText(body, "username", "会员账号需为3至32位英文字母或数字");
             const std::string password = http::requireText(body, "password", "密码至少需要8个字符");
@@ -137,7 +139,7 @@ void addAdminRoutes(httplib::Server &server, ServiceContext &context)
                 response, Json { { "ok", true }, { "user", recordOf(context, *context.accounts.user(id)) } });
         });
 
-    server.Get(
+    router.get(
         "/api/admin/billing", [&context](const httplib::Request &request, httplib::Response &response) {
             static_cast<void>(administrator(context, request));
             const std::string userId = request.get_param_value("userId");

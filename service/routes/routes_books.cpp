@@ -1,13 +1,14 @@
 // "/api/books/35" and "/api/books/36": the textbooks as PDF, for signed-in users only.
-#include "accounts.h"
-#include "http_json.h"
-#include "routes.h"
-#include "service_failure.h"
-#include "textbooks.h"
+#include "service/accounts/accounts.h"
+#include "service/core/service_failure.h"
+#include "service/http/json_body.h"
+#include "service/http/router.h"
+#include "service/routes/routes.h"
+#include "service/teaching/textbooks.h"
 
-void addBookRoutes(httplib::Server &server, ServiceContext &context)
+void addBookRoutes(http::Router &router, ServiceContext &context)
 {
-    server.Get(
+    router.get(
         R"(/api/books/([^/]+))", [&context](const httplib::Request &request, httplib::Response &response) {
             static_cast<void>(context.accounts.activeSession(http::bearerToken(request)));
             const std::string *document = context.books.pdf(request.matches[1].str());

@@ -1,15 +1,16 @@
 // "/api/teach": a lesson in thought mode, an event stream in quick mode. Every request is metered.
-#include "accounts.h"
-#include "corpus.h"
-#include "crypto.h"
-#include "http_json.h"
-#include "lessons.h"
-#include "quick_stream.h"
-#include "routes.h"
-#include "service_failure.h"
-#include "teaching_material.h"
-#include "text.h"
-#include "usage.h"
+#include "service/accounts/accounts.h"
+#include "service/accounts/usage.h"
+#include "service/core/crypto.h"
+#include "service/core/service_failure.h"
+#include "service/core/text.h"
+#include "service/http/json_body.h"
+#include "service/http/router.h"
+#include "service/routes/quick_stream.h"
+#include "service/routes/routes.h"
+#include "service/teaching/corpus.h"
+#include "service/teaching/lessons.h"
+#include "service/teaching/teaching_material.h"
 
 #include <chrono>
 #include <thread>
@@ -76,7 +77,8 @@ void answerWithLesson(
     const std::size_t input = text::length(request.question);
     try {
         // A lesson takes a moment; answering instantly would hide the app's waiting states.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + crypto::randomBelow(501)));
+        if (context.lessonDelay)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + crypto::randomBelow(501)));
         const Json lesson
             = buildLesson(context.corpus, request.question, request.mode, request.earlierQuestions);
         context.usage.finish(
@@ -90,19 +92,20 @@ void answerWithLesson(
 
 } // namespace
 
-void addTeachRoutes(httplib::Server &server, ServiceContext &context)
+void addTeachRoutes(http::Router &router, ServiceContext &context)
 {
-    server.Post("/api/teach", [&context](const httplib::Request &request, httplib::Response &response) {
-        const Session session = context.accounts.activeSession(http::bearerToken(request));
-        const TeachRequest teach = readTeachRequest(http::readObject(request));
-        if (!teach.quick) {
-            answerWithLesson(context, session.user, teach, response);
-            return;
-        }
-        const std::int64_t record
-            = context.usage.begin(session.user, "quick", teach.requestId, quickReserveMicros);
-        startQuickStream(response,
-            QuickJob {
-                context.corpus, context.usage, record, teach.question, teach.mode, teach.earlierQuestions });
-    });
+    router.post("/api/teach",
+        [&context](const httplib::Request &request, const std::string &content, httplib::Response &response) {
+            const Session session = context.accounts.activeSession(http::bearerToken(request));
+            const TeachRequest teach = readTeachRequest(http::readObject(content));
+            if (!teach.quick) {
+                answerWithLesson(context, session.user, teach, response);
+                return;
+            }
+            const std::int64_t record
+                = context.usage.begin(session.user, "quick", teach.requestId, quickReserveMicros);
+            startQuickStream(response,
+                QuickJob { context.corpus, context.usage, record, teach.question, teach.mode,
+                    teach.earlierQuestions });
+        });
 }

@@ -1,4 +1,4 @@
-#include "data_folder.h"
+#include "service/store/data_folder.h"
 
 std::filesystem::path openDataFolder(const std::filesystem::path &folder)
 {

@@ -1,6 +1,6 @@
-#include "database.h"
+#include "service/store/database.h"
 
-#include "schema.h"
+#include "service/store/schema.h"
 
 #include <sqlite3.h>
 

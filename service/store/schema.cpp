@@ -1,6 +1,6 @@
-#include "schema.h"
+#include "service/store/schema.h"
 
-#include "database.h"
+#include "service/store/database.h"
 
 #include <array>
 #include <stdexcept>

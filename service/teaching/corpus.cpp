@@ -1,6 +1,6 @@
-#include "corpus.h"
+#include "service/teaching/corpus.h"
 
-#include "text.h"
+#include "service/core/text.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +33,7 @@ struct AspectHint {
     std::string_view aspect;
     int weight;
 };
-constexpr std::array<AspectHint, 17> aspectHints = { {
+constexpr std::array<AspectHint, 27> aspectHints = { {
     { "要求", "要求", 4 },
     { "区别", "比较", 6 },
     { "不同", "比较", 6 },
@@ -44,11 +44,21 @@ constexpr std::array<AspectHint, 17> aspectHints = { {
     { "动作", "要领", 3 },
     { "怎么做", "要领", 3 },
     { "作用", "作用", 3 },
+    { "功效", "作用", 3 },
+    { "主治", "作用", 3 },
     { "适用", "作用", 3 },
     { "治疗", "作用", 3 },
+    { "用于", "作用", 3 },
     { "注意", "注意", 3 },
     { "禁忌", "注意", 3 },
     { "慎用", "注意", 3 },
+    { "不宜", "注意", 3 },
+    { "不能", "注意", 3 },
+    { "定位", "定位", 4 },
+    { "位置", "定位", 4 },
+    { "在哪", "定位", 4 },
+    { "取穴", "定位", 4 },
+    { "怎么找", "定位", 4 },
     { "是什么", "定义", 3 },
     { "定义", "定义", 3 },
 } };
@@ -136,6 +146,19 @@ const Corpus &Corpus::builtIn()
     return corpus;
 }
 
+std::string_view askedAspect(std::string_view question)
+{
+    std::string_view asked;
+    int strongest = 0;
+    for (const AspectHint &hint : aspectHints) {
+        if (hint.weight > strongest && text::contains(question, hint.word)) {
+            asked = hint.aspect;
+            strongest = hint.weight;
+        }
+    }
+    return asked;
+}
+
 std::vector<const Excerpt *> Corpus::retrieve(std::string_view query) const
 {
     std::vector<std::uint64_t> wanted;
@@ -170,6 +193,24 @@ std::vector<const Excerpt *> Corpus::retrieve(std::string_view query) const
         if (result.size() >= mostExcerpts || (result.size() >= fewestExcerpts && !strong))
             break;
         result.push_back(excerpt);
+    }
+    // Every topic the question names is heard in its own words (a comparison excerpt speaks of two),
+    // even when another one fills the list: its best excerpt takes the place of the weakest one of a
+    // topic not named.
+    for (const std::string &topic : topics) {
+        const auto own = [&](const Excerpt *e) { return e->topic == topic && e->aspect != "比较"; };
+        const auto best
+            = std::find_if(scored.begin(), scored.end(), [&](const auto &item) { return own(item.second); });
+        if (best == scored.end() || std::any_of(result.begin(), result.end(), own))
+            continue;
+        if (result.size() < mostExcerpts) {
+            result.push_back(best->second);
+            continue;
+        }
+        const auto weakest = std::find_if(
+            result.rbegin(), result.rend(), [&](const Excerpt *e) { return !named(topics, e->topic); });
+        if (weakest != result.rend())
+            *weakest = best->second;
     }
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ordered_json.h"
+#include "service/core/ordered_json.h"
 
 #include <cstdint>
 #include <map>
@@ -14,7 +14,7 @@ extern const char *const corpusText;
 // One textbook excerpt with where it is found.
 struct Excerpt final {
     std::string topic; // the technique or theme, e.g. "揉法"
-    std::string aspect; // 定义, 要领, 作用, 注意, 比较, 要求 or 体位
+    std::string aspect; // 定义, 要领, 作用, 注意, 比较, 要求, 体位 or 定位 (of an acupoint)
     std::string compare; // for a comparison: the other topic
     std::string document; // e.g. "book36_p77-116.pdf"
     std::int64_t fragmentPage = 1; // 1-based page within the document
@@ -48,6 +48,10 @@ private:
     std::map<std::string, TeachingAids> m_aids;
     std::vector<Excerpt> m_excerpts;
 };
+
+// The kind of excerpt a question asks for ("作用" for "揉法有什么作用？"), or empty when it asks
+// for none in particular.
+[[nodiscard]] std::string_view askedAspect(std::string_view question);
 
 // Sorted, unique pairs of adjacent word characters (CJK ideographs, ASCII letters and digits).
 [[nodiscard]] std::vector<std::uint64_t> characterBigrams(std::string_view text);

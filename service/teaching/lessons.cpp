@@ -1,8 +1,8 @@
-#include "lessons.h"
+#include "service/teaching/lessons.h"
 
-#include "corpus.h"
-#include "teaching_material.h"
-#include "text.h"
+#include "service/core/text.h"
+#include "service/teaching/corpus.h"
+#include "service/teaching/teaching_material.h"
 
 #include <algorithm>
 
@@ -67,23 +67,89 @@ std::string headingFor(const Excerpt &excerpt)
         return "体位要点";
     if (excerpt.aspect == "要领")
         return "操作要点";
+    if (excerpt.aspect == "定位")
+        return "取穴定位";
+    if (excerpt.aspect == "比较")
+        return "容易混淆的地方";
     return "要点补充";
+}
+
+// What the question asks about, when it is more than the definition and the steps every
+// explanation has anyway.
+const Cited *askedBeyondBasics(const Material &material)
+{
+    const Cited *asked = material.focus().empty() ? nullptr : material.find(material.focus());
+    if (!asked || asked->excerpt->aspect == "定义" || asked->excerpt->aspect == "要领")
+        return nullptr;
+    return asked;
+}
+
+std::string askedQuestion(const std::string &topic, const Excerpt &excerpt)
+{
+    if (excerpt.aspect == "作用")
+        return "请说出" + topic + "的主要作用，以及它常用于哪些情况。";
+    if (excerpt.aspect == "注意")
+        return "使用" + topic + "时要注意什么？哪些情况不宜使用？";
+    if (excerpt.aspect == "定位")
+        return "请说出" + topic + "的位置和简便的找法。";
+    return "请用自己的话概括" + topic + "的这一要点。";
+}
+
+// Two topics side by side: what each is, what sets them apart, how each is done.
+Json comparisonLesson(const Material &material)
+{
+    const std::string &first = material.topic();
+    const std::string &second = material.comparedTopic();
+    const Cited &firstDefinition = *material.bestOf(first, "定义");
+    const Cited &secondDefinition = *material.bestOf(second, "定义");
+    Json sections = Json::array();
+    sections.push_back(
+        section(first + "是什么", firstDefinition.excerpt->text, "fact", { &firstDefinition }));
+    sections.push_back(
+        section(second + "是什么", secondDefinition.excerpt->text, "fact", { &secondDefinition }));
+    const Cited *contrast = material.contrast();
+    const bool compared = contrast && contrast->excerpt->aspect == "比较";
+    const Cited &firstMethod = *material.bestOf(first, "要领");
+    const Cited &secondMethod = *material.bestOf(second, "要领");
+    if (compared) {
+        sections.push_back(section(first + "与" + second + "的区别",
+            bulleted(text::sentences(contrast->excerpt->text)), "comparison", { contrast }));
+    } else {
+        sections.push_back(section(first + "与" + second + "的区别",
+            bulleted(
+                { first + "：" + firstSentence(firstMethod), second + "：" + firstSentence(secondMethod) }),
+            "comparison", { &firstMethod, &secondMethod }));
+    }
+    sections.push_back(section("打个比方",
+        first + "：" + material.aids().analogy + "\n\n类比只帮助理解，标准以教材原文为准。", "analogy",
+        { &firstDefinition }));
+    const Cited &basis = compared ? *contrast : firstMethod;
+    return Json { { "title", "讲解 · " + material.subject() }, { "sections", sections },
+        { "quiz", quiz("请说出" + first + "与" + second + "最主要的区别。", basis.excerpt->text, basis) } };
 }
 
 Json explainLesson(const Material &material)
 {
+    if (!material.comparedTopic().empty())
+        return comparisonLesson(material);
     const std::string &topic = material.topic();
     const Cited &definition = material.best("定义");
     const Cited &method = material.best("要领");
+    const Cited *asked = askedBeyondBasics(material);
     std::vector<const Cited *> used { &definition, &method };
     Json sections = Json::array();
     sections.push_back(section(topic + "是什么", definition.excerpt->text, "fact", { &definition }));
+    if (asked && asked != &definition) {
+        used.push_back(asked);
+        sections.push_back(section(headingFor(*asked->excerpt), asked->excerpt->text, "fact", { asked }));
+    }
     const Cited &stepsSource = &method != &definition ? method : definition;
     sections.push_back(section(isTechnique(topic) ? "动作要领" : "要点梳理",
         numbered(text::sentences(stepsSource.excerpt->text)), "steps", { &stepsSource }));
     sections.push_back(section("打个比方",
         material.aids().analogy + "\n\n类比只帮助理解，标准以教材原文为准。", "analogy", { &definition }));
-    if (const Cited *contrast = material.contrast()) {
+    if (const Cited *contrast = material.contrast();
+        contrast && std::find(used.begin(), used.end(), contrast) == used.end()) {
         used.push_back(contrast);
         sections.push_back(section("容易混淆的地方", bulleted(text::sentences(contrast->excerpt->text)),
             "comparison", { contrast }));
@@ -94,9 +160,13 @@ Json explainLesson(const Material &material)
     }
     std::vector<std::string> steps = text::sentences(method.excerpt->text);
     steps.resize(std::min<std::size_t>(2, steps.size()));
+    if (asked) {
+        return Json { { "title", "讲解 · " + material.subject() }, { "sections", sections },
+            { "quiz", quiz(askedQuestion(topic, *asked->excerpt), asked->excerpt->text, *asked) } };
+    }
     const std::string question = isTechnique(topic) ? "请用自己的话说出" + topic + "操作时最关键的要求。"
                                                     : "请用自己的话概括" + topic + "的要点。";
-    return Json { { "title", "讲解 · " + topic }, { "sections", sections },
+    return Json { { "title", "讲解 · " + material.subject() }, { "sections", sections },
         { "quiz", quiz(question, text::join(steps, ""), method) } };
 }
 
@@ -118,7 +188,6 @@ Json fillInQuiz(const Cited &basis)
 
 Json cardLesson(const Material &material)
 {
-    const std::string &topic = material.topic();
     const Cited &definition = material.best("定义");
     const Cited &method = material.best("要领");
     std::vector<std::string> points;
@@ -136,7 +205,7 @@ Json cardLesson(const Material &material)
     const Cited &pitfall = caution ? *caution : method;
     sections.push_back(section("卡片四 · 别踩的坑",
         shortLine(text::sentences(pitfall.excerpt->text).back(), 60), "fact", { &pitfall }));
-    return Json { { "title", "学习卡 · " + topic }, { "sections", sections },
+    return Json { { "title", "学习卡 · " + material.subject() }, { "sections", sections },
         { "quiz", fillInQuiz(method) } };
 }
 
@@ -178,7 +247,9 @@ Json reviewLesson(const Material &material)
         sections.push_back(
             section("必记关键词", text::join(method.excerpt->keywords, "、"), "fact", { &method }));
     }
-    return Json { { "title", "复习 · " + topic + "要点" }, { "sections", sections },
+    const std::string subject = material.subject();
+    return Json { { "title", "复习 · " + subject + (subject == topic ? "要点" : "") },
+        { "sections", sections },
         { "quiz",
             quiz("关于" + topic + "，请至少说出三个要点。",
                 text::join(method.excerpt->keywords, "、") + "。" + method.excerpt->text, method) } };
@@ -227,7 +298,7 @@ Json feedbackLesson(const Material &material, const QuizReply &reply)
     sections.push_back(section("教材原文要点", basis.excerpt->text, "fact", { &basis }));
     sections.push_back(section("下一步这样改", numbered(advice), "steps", judgement.basis));
     sections.push_back(section("帮你记住", material.aids().mnemonic, "mnemonic", { &basis }));
-    return Json { { "title", "反馈 · " + topic }, { "sections", sections },
+    return Json { { "title", "反馈 · " + material.subject() }, { "sections", sections },
         { "quiz", quiz("再试一次：" + retry, basis.excerpt->text, basis) } };
 }
 

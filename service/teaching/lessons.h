@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ordered_json.h"
+#include "service/core/ordered_json.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "pdf_writer.h"
+#include "service/teaching/pdf_writer.h"
 
-#include "text.h"
+#include "service/core/text.h"
 
 #include <array>
 #include <cstdio>

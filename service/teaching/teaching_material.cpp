@@ -1,7 +1,7 @@
-#include "teaching_material.h"
+#include "service/teaching/teaching_material.h"
 
-#include "corpus.h"
-#include "text.h"
+#include "service/core/text.h"
+#include "service/teaching/corpus.h"
 
 #include <algorithm>
 
@@ -65,6 +65,7 @@ QuizReply readQuizReply(std::string_view question)
 Material::Material(const Corpus &corpus, std::string_view query)
     : m_corpus(corpus)
     , m_named(corpus.topicsIn(query))
+    , m_focus(askedAspect(query))
 {
     for (const Excerpt *excerpt : corpus.retrieve(query))
         m_evidence.push_back(Cited { "E" + std::to_string(m_evidence.size() + 1), excerpt });
@@ -77,6 +78,55 @@ Material::Material(const Corpus &corpus, std::string_view query)
             break;
         }
     }
+    if (m_focus == "比较") {
+        for (const std::string &name : m_named) {
+            if (name != m_topic && bestOf(name, "定义")) {
+                m_compared = name;
+                break;
+            }
+        }
+    }
+}
+
+std::string Material::subject() const
+{
+    if (!m_compared.empty())
+        return m_topic + "与" + m_compared + "的区别";
+    // An off-topic question gets no made-up subject; "禁忌证" or "手法基本要求" already say what they are.
+    if (std::find(m_named.begin(), m_named.end(), m_topic) == m_named.end() || m_topic.ends_with("证")
+        || m_topic.ends_with("要求"))
+        return m_topic;
+    const bool technique = m_topic.ends_with("法");
+    if (m_focus == "定义")
+        return m_topic + "是什么";
+    if (m_focus == "要领")
+        return m_topic + (technique ? "的动作要领" : "的要点");
+    if (m_focus == "作用")
+        return m_topic + (technique ? "的作用" : "的作用与应用");
+    if (m_focus == "注意")
+        return m_topic + "的注意事项";
+    if (m_focus == "定位")
+        return m_topic + "的定位";
+    if (m_focus == "要求")
+        return m_topic + "的技术要求";
+    if (m_focus == "比较")
+        return m_topic + "与相近手法的区别";
+    return m_topic;
+}
+
+const Cited *Material::bestOf(const std::string &topic, std::string_view aspect) const
+{
+    // Short of the aspect, the topic's own words come before a comparison with another topic.
+    const Cited *fallback = nullptr;
+    for (const Cited &cited : m_evidence) {
+        if (cited.excerpt->topic != topic)
+            continue;
+        if (cited.excerpt->aspect == aspect)
+            return &cited;
+        if (!fallback || (fallback->excerpt->aspect == "比较" && cited.excerpt->aspect != "比较"))
+            fallback = &cited;
+    }
+    return fallback;
 }
 
 const TeachingAids &Material::aids() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ordered_json.h"
+#include "service/core/ordered_json.h"
 
 #include <string>
 #include <string_view>
@@ -40,12 +40,22 @@ public:
 
     // The topic the answer is about: the first one named in the query, else the best excerpt's.
     [[nodiscard]] const std::string &topic() const { return m_topic; }
+    // The second topic when the query asks how two differ ("揉法和摩法有什么区别"), else empty.
+    [[nodiscard]] const std::string &comparedTopic() const { return m_compared; }
+    // The kind of excerpt the query asks for (see askedAspect), or empty.
+    [[nodiscard]] std::string_view focus() const { return m_focus; }
+    // What the answer is about in a few words, for its title: "揉法的作用", "揉法与摩法的区别".
+    // The topic alone when the query names none, so an off-topic question gets no made-up subject.
+    [[nodiscard]] std::string subject() const;
     [[nodiscard]] const TeachingAids &aids() const;
     [[nodiscard]] const std::vector<Cited> &evidence() const { return m_evidence; }
     // Excerpts of the topic, best first (never empty).
     [[nodiscard]] std::vector<const Cited *> ofTopic() const;
     // The topic's first excerpt with this aspect, or none.
     [[nodiscard]] const Cited *find(std::string_view aspect) const;
+    // The first retrieved excerpt of `topic` with this aspect, else its first one that is not a
+    // comparison; none without any.
+    [[nodiscard]] const Cited *bestOf(const std::string &topic, std::string_view aspect) const;
     // find(aspect), else the topic's best excerpt.
     [[nodiscard]] const Cited &best(std::string_view aspect) const;
     // An excerpt comparing the topic with another one, or the best excerpt of a second topic the
@@ -59,6 +69,8 @@ private:
     std::vector<std::string> m_named;
     std::vector<Cited> m_evidence;
     std::string m_topic;
+    std::string m_compared;
+    std::string_view m_focus;
 };
 
 // How a learner's answer compares with the textbook's key points.

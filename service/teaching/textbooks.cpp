@@ -1,8 +1,8 @@
-#include "textbooks.h"
+#include "service/teaching/textbooks.h"
 
-#include "corpus.h"
-#include "pdf_writer.h"
-#include "text.h"
+#include "service/core/text.h"
+#include "service/teaching/corpus.h"
+#include "service/teaching/pdf_writer.h"
 
 #include <algorithm>
 #include <map>

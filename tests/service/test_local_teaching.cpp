@@ -1,10 +1,10 @@
 // The local teaching service's answers end to end: lessons and quick answers read by the app's
 // own models, stream reader and clients; metering and allowances checked in its SQLite file.
-#include "app/net/cloud_client.h"
-#include "app/net/event_stream.h"
 #include "app/core/failures.h"
 #include "app/core/json.h"
 #include "app/data/models.h"
+#include "app/net/cloud_client.h"
+#include "app/net/event_stream.h"
 #include "app/teaching/teaching_service.h"
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
@@ -102,6 +102,21 @@ private:
         }
     }
 
+    // The done event of a quick answer, read with the app's own stream reader and model.
+    std::optional<QuickAnswer> quickAnswer(const QString &token, const QString &question)
+    {
+        const ServiceAnswer answer = teach(token, teachBody(question, teachingMode::explain, true));
+        EventStreamReader reader;
+        reader.feed(answer.body);
+        reader.finish();
+        std::optional<QuickAnswer> done;
+        while (std::optional<StreamEvent> event = reader.next()) {
+            if (event->name == QStringLiteral("done"))
+                done = QuickAnswer::fromJson(event->data);
+        }
+        return done;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -152,6 +167,69 @@ private slots:
             QVERIFY(match.captured(3).toInt() <= bookPages);
             QVERIFY2(evidence.originalPage(), qPrintable(evidence.document));
         }
+    }
+
+    void answersFollowTheQuestion_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("mentions"); // in the quick answer
+        QTest::newRow("comparison") << QStringLiteral("揉法和摩法有什么区别")
+                                    << QStringLiteral("揉法与摩法的区别")
+                                    << QStringList { QStringLiteral("**揉法**"), QStringLiteral("**摩法**"),
+                                           QStringLiteral("不带动皮下组织") };
+        QTest::newRow("effects") << QStringLiteral("揉法有什么作用？") << QStringLiteral("揉法的作用")
+                                 << QStringList { QStringLiteral("宽胸理气"), QStringLiteral("消肿止痛") };
+        QTest::newRow("cautions") << QStringLiteral("做揉法要注意什么？") << QStringLiteral("揉法的注意事项")
+                                  << QStringList { QStringLiteral("远离伤处"), QStringLiteral("用力过猛") };
+        QTest::newRow("acupoint") << QStringLiteral("足三里在哪里？") << QStringLiteral("足三里的定位")
+                                  << QStringList { QStringLiteral("犊鼻"), QStringLiteral("一横指") };
+        QTest::newRow("joint techniques")
+            << QStringLiteral("摇法和扳法有什么不同？") << QStringLiteral("摇法与扳法的区别")
+            << QStringList { QStringLiteral("**扳法**"), QStringLiteral("瞬间发力") };
+        QTest::newRow("no topic named")
+            << QStringLiteral("今天吃什么好？") << QStringLiteral("今天吃什么好？") << QStringList();
+    }
+
+    void answersFollowTheQuestion()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, subject);
+        QFETCH(QStringList, mentions);
+        const QString token = tokenFor(QStringLiteral("alice"), memberPassword);
+        const std::optional<QuickAnswer> quick = quickAnswer(token, question);
+        QVERIFY(quick);
+        QCOMPARE(quick->title, subject);
+        for (const QString &mention : mentions)
+            QVERIFY2(quick->text.contains(mention), qPrintable(mention + QLatin1Char('\n') + quick->text));
+        if (mentions.isEmpty())
+            return;
+        const std::optional<Lesson> lesson
+            = lessonOf(teach(token, teachBody(question, teachingMode::explain)));
+        QVERIFY(lesson);
+        QCOMPARE(lesson->title(), QStringLiteral("讲解 · ") + subject);
+    }
+
+    void differentQuestionsGetDifferentAnswers()
+    {
+        const QString token = tokenFor(QStringLiteral("alice"), memberPassword);
+        QSet<QString> titles;
+        QSet<QString> texts;
+        QSet<QString> lessons;
+        for (const char *question :
+            { "揉法是什么？", "揉法有什么作用？", "揉法要注意什么？", "揉法和摩法有什么区别？" }) {
+            const std::optional<QuickAnswer> quick = quickAnswer(token, QString::fromUtf8(question));
+            QVERIFY(quick);
+            titles << quick->title;
+            texts << quick->text;
+            const std::optional<Lesson> lesson
+                = lessonOf(teach(token, teachBody(QString::fromUtf8(question), teachingMode::explain)));
+            QVERIFY(lesson);
+            lessons << lesson->title();
+        }
+        QCOMPARE(titles.size(), 4);
+        QCOMPARE(texts.size(), 4);
+        QCOMPARE(lessons.size(), 4);
     }
 
     void modesGiveDifferentLessons()
@@ -377,6 +455,51 @@ private slots:
         QCOMPARE(answer.status, status);
         if (status != 200)
             QCOMPARE(answer.error(), error);
+    }
+
+    void allowancesRenewAtBeijingMidnight_data()
+    {
+        QTest::addColumn<QVariant>("dailyFen");
+        QTest::addColumn<QVariant>("monthlyFen");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("day") << QVariant(10) << QVariant()
+                             << QStringLiteral("今日使用额度已用完，请明天再试或联系管理员");
+        QTest::newRow("month") << QVariant() << QVariant(10)
+                               << QStringLiteral("本月使用额度已用完，请联系管理员");
+    }
+
+    // The service's clock starts eight seconds before the first of April in Beijing; 20 fen were
+    // used at 07:00 Beijing time on the last day of March, which in UTC is still the day before.
+    void allowancesRenewAtBeijingMidnight()
+    {
+        QFETCH(QVariant, dailyFen);
+        QFETCH(QVariant, monthlyFen);
+        QFETCH(QString, error);
+        const qint64 midnight = QDateTime(QDate(2026, 3, 31), QTime(16, 0), Qt::UTC).toMSecsSinceEpoch();
+        LocalService service;
+        const QString userId
+            = service.addUser(QStringLiteral("frank"), QStringLiteral("member"), memberPassword);
+        QVERIFY(!userId.isEmpty());
+        {
+            ServiceDatabase database(service.databasePath());
+            database.run("UPDATE users SET daily_limit_fen = ?2, monthly_limit_fen = ?3 WHERE id = ?1",
+                { userId, dailyFen, monthlyFen });
+            database.run(
+                "INSERT INTO usage_records (user_id, request_id, kind, state, created, estimated_micros, "
+                "pending_micros) VALUES (?1, 'morning', 'thought', 'completed', ?2, 200000, 0)",
+                { userId, midnight - 17 * 3600 * 1000 });
+        }
+        QVERIFY(service.start({ QStringLiteral("--now"), QString::number(midnight - 8000) }));
+        ServiceClient client(service.baseUrl());
+        const QString token = client.tokenFor(QStringLiteral("frank"), memberPassword);
+        const auto ask = [&] {
+            return client.send(QStringLiteral("/api/teach"),
+                bodyOf(teachBody(QStringLiteral("点法的作用"), teachingMode::explain)), token);
+        };
+        const ServiceAnswer before = ask();
+        QCOMPARE(before.status, 429);
+        QCOMPARE(before.error(), error);
+        QTRY_COMPARE_WITH_TIMEOUT(ask().status, 200, 30000);
     }
 };
 

@@ -32,8 +32,10 @@ LocalService::~LocalService()
 
 bool LocalService::start(const QStringList &extraArguments)
 {
+    // Lessons come at once: tests wait for answers, not for the pause a learner sees.
     m_process.setArguments(QStringList { QStringLiteral("serve"), QStringLiteral("--port"),
-                               QStringLiteral("0"), QStringLiteral("--data-dir"), m_data.path() }
+                               QStringLiteral("0"), QStringLiteral("--data-dir"), m_data.path(),
+                               QStringLiteral("--lesson-delay"), QStringLiteral("off") }
         + extraArguments);
     m_process.start();
     static const QRegularExpression ready(QStringLiteral("^listening on (https://127\\.0\\.0\\.1:\\d+)$"));

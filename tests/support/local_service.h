@@ -17,7 +17,8 @@ public:
     LocalService(const LocalService &) = delete;
     LocalService &operator=(const LocalService &) = delete;
 
-    // Starts "serve --port 0" with the extra arguments and waits for its "listening on" line.
+    // Starts "serve --port 0 --lesson-delay off" with the extra arguments (later ones win) and
+    // waits for its "listening on" line.
     // False, with a warning that shows the service's output, when it does not come up.
     [[nodiscard]] bool start(const QStringList &extraArguments = {});
     // "https://127.0.0.1:<port>", valid after start().

@@ -1,0 +1,75 @@
+#include "service/http/router.h"
+
+#include "service/core/service_failure.h"
+#include "service/http/connection_guard.h"
+
+namespace http {
+
+namespace {
+
+const std::string tooLarge = "请求内容过大";
+const std::string badBody = "请求格式不正确";
+const std::string unknownPath = "接口不存在";
+
+// The body up to the cap. The HTTP library caps only bodies with a length; a chunked one it
+// would read to the end, however long. Past the cap the body is read on, unkept, for as much
+// again, so that a client a little over the limit still reads why on a connection in order.
+std::string readCapped(const httplib::ContentReader &reader, httplib::Response &response)
+{
+    std::string body;
+    std::size_t received = 0;
+    const bool complete = reader([&](const char *data, std::size_t size) {
+        received += size;
+        if (received <= maximumBodyBytes)
+            body.append(data, size);
+        return received <= 2 * maximumBodyBytes;
+    });
+    if (complete && received <= maximumBodyBytes)
+        return body;
+    // The rest of the body may still be on its way: the client must not send another request here.
+    if (!complete)
+        response.set_header("Connection", "close");
+    // The library answers 413 itself for a declared length above the cap.
+    if (received > maximumBodyBytes || response.status == 413)
+        throw ServiceFailure(413, tooLarge);
+    throw ServiceFailure(400, badBody);
+}
+
+} // namespace
+
+Router::Router(httplib::Server &server, ConnectionGuard &guard)
+    : m_server(server)
+    , m_guard(guard)
+{
+}
+
+void Router::refuseOtherPosts()
+{
+    m_server.Post(
+        ".*", [](const httplib::Request &, httplib::Response &response, const httplib::ContentReader &) {
+            response.set_header("Connection", "close");
+            throw ServiceFailure(404, unknownPath);
+        });
+}
+
+void Router::get(const std::string &pattern, Handler handler)
+{
+    m_server.Get(pattern,
+        [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+            m_guard.requestRead(request.ssl);
+            handler(request, response);
+        });
+}
+
+void Router::post(const std::string &pattern, BodyHandler handler)
+{
+    m_server.Post(pattern,
+        [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response,
+            const httplib::ContentReader &reader) {
+            const std::string body = readCapped(reader, response);
+            m_guard.requestRead(request.ssl);
+            handler(request, body, response);
+        });
+}
+
+} // namespace http

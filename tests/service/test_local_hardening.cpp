@@ -1,0 +1,301 @@
+// The local teaching service under hostile clients: deep JSON, bodies past the cap sent in
+// chunks, connections that trickle their headers, and password guessing. Raw TLS sockets talk
+// to the real service where an ordinary HTTP client would not misbehave on purpose.
+#include "tests/support/local_service.h"
+#include "tests/support/service_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString memberPassword = QStringLiteral("member-pass-1");
+const QString wrongPassword = QStringLiteral("not-the-password");
+const QString badFormat = QStringLiteral("请求格式不正确");
+const QString tooManyAttempts = QStringLiteral("登录尝试过多，请稍后再试");
+constexpr std::size_t bodyCap = 1024 * 1024;
+constexpr int answerLimitMs = 30000;
+
+// One answer read off the wire.
+struct RawAnswer {
+    int status = 0; // 0 when none came
+    QByteArray headers;
+    QByteArray body;
+
+    [[nodiscard]] QString error() const { return ServiceAnswer { status, body, {} }.error(); }
+    [[nodiscard]] QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : headers.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+std::unique_ptr<QSslSocket> connectTo(const QUrl &service)
+{
+    auto socket = std::make_unique<QSslSocket>();
+    socket->setSslConfiguration(LocalService::sslConfiguration());
+    socket->connectToHostEncrypted(service.host(), static_cast<quint16>(service.port()));
+    return socket;
+}
+
+// Sends the bytes as they are and reads the one answer, which closes the connection.
+RawAnswer exchange(const QUrl &service, const QByteArray &request)
+{
+    const std::unique_ptr<QSslSocket> socket = connectTo(service);
+    if (!socket->waitForEncrypted(answerLimitMs))
+        return {};
+    socket->write(request);
+    QByteArray received;
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(answerLimitMs))
+        received += socket->readAll();
+    received += socket->readAll();
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (!received.startsWith("HTTP/1.1 ") || headEnd < 0)
+        return {};
+    return RawAnswer { received.mid(9, 3).toInt(), received.left(headEnd), received.mid(headEnd + 4) };
+}
+
+QByteArray postHead(const QByteArray &path, const QByteArray &framing)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        + "Connection: close\r\n" + framing + "\r\n";
+}
+
+QByteArray post(const QByteArray &path, const QByteArray &body)
+{
+    return postHead(path, "Content-Length: " + QByteArray::number(body.size()) + "\r\n") + body;
+}
+
+// The body in chunks of 64 KiB, then the last chunk.
+QByteArray postChunked(const QByteArray &path, const QByteArray &body)
+{
+    QByteArray request = postHead(path, "Transfer-Encoding: chunked\r\n");
+    for (qsizetype at = 0; at < body.size(); at += 65536) {
+        const QByteArray chunk = body.mid(at, 65536);
+        request += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return request + "0\r\n\r\n";
+}
+
+QByteArray credentials(const QString &username, const QString &password, qsizetype paddedTo = 0)
+{
+    QByteArray body = R"({"username":")" + username.toUtf8() + R"(","password":")" + password.toUtf8() + "\"";
+    return body + QByteArray(qMax<qsizetype>(0, paddedTo - body.size() - 1), ' ') + '}';
+}
+
+// A sign-in whose user name is `levels` arrays inside one another: `levels` + 1 deep with the body.
+QByteArray nestedUsername(int levels)
+{
+    return R"({"username":)" + QByteArray(levels, '[') + QByteArray(levels, ']') + R"(,"password":"x"})";
+}
+
+QByteArray nestedObjects(int levels)
+{
+    QByteArray body = R"({"username":"alice","password":"x","extra":)";
+    for (int i = 0; i < levels; ++i)
+        body += R"({"a":)";
+    return body + "1" + QByteArray(levels, '}') + '}';
+}
+
+// A connection that sends one byte of a request head every 50 ms and never finishes it.
+class Trickle final {
+public:
+    explicit Trickle(const QUrl &service)
+        : m_socket(connectTo(service))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, m_socket.get(), [this] {
+            if (m_socket->isEncrypted())
+                m_socket->write(m_sent++ == 0 ? QByteArray("G") : QByteArray("E"));
+        });
+        m_timer.start(50);
+    }
+    [[nodiscard]] bool closedByService() const
+    {
+        return m_socket->state() == QAbstractSocket::UnconnectedState;
+    }
+
+private:
+    std::unique_ptr<QSslSocket> m_socket;
+    QTimer m_timer;
+    int m_sent = 0;
+};
+
+} // namespace
+
+class TestLocalHardening final : public QObject {
+    Q_OBJECT
+
+private:
+    LocalService m_service;
+
+    QUrl url() const { return m_service.baseUrl(); }
+
+    RawAnswer signIn(const QUrl &service, const QString &username, const QString &password)
+    {
+        return exchange(service, post("/api/auth/password", credentials(username, password)));
+    }
+
+    // Signs in until the name is no longer locked, each attempt once (QTRY checks its condition
+    // again after it holds): the status of the attempt that went through.
+    void signInOnceUnlocked(
+        const QUrl &service, const QString &username, const QString &password, int &status)
+    {
+        status = 429;
+        const auto through = [&] {
+            if (status == 429)
+                status = signIn(service, username, password).status;
+            return status != 429;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(through(), answerLimitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        QVERIFY(
+            !m_service.addUser(QStringLiteral("alice"), QStringLiteral("member"), memberPassword).isEmpty());
+    }
+
+    void deepJsonIsRefusedWhileParsing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        const QString missingCredentials = QStringLiteral("请输入账号和密码");
+        QTest::newRow("256 levels") << nestedUsername(255) << missingCredentials;
+        QTest::newRow("257 levels") << nestedUsername(256) << badFormat;
+        QTest::newRow("100 000 arrays") << nestedUsername(100000) << badFormat;
+        QTest::newRow("100 000 objects") << nestedObjects(100000) << badFormat;
+    }
+
+    void deepJsonIsRefusedWhileParsing()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        const RawAnswer answer = exchange(url(), post("/api/auth/password", body));
+        QCOMPARE(answer.status, 400);
+        QCOMPARE(answer.error(), error);
+        QCOMPARE(signIn(url(), QStringLiteral("alice"), memberPassword).status, 200);
+    }
+
+    void bodiesAreCappedChunkedOrNot_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<int>("status");
+        QTest::newRow("chunked, at the cap") << true << qsizetype(bodyCap) << 200;
+        QTest::newRow("chunked, one byte over") << true << qsizetype(bodyCap + 1) << 413;
+        QTest::newRow("chunked, 8 MiB") << true << qsizetype(8 * bodyCap) << 413;
+        QTest::newRow("with a length, one byte over") << false << qsizetype(bodyCap + 1) << 413;
+    }
+
+    void bodiesAreCappedChunkedOrNot()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(qsizetype, size);
+        QFETCH(int, status);
+        const QByteArray body = credentials(QStringLiteral("alice"), memberPassword, size);
+        QCOMPARE(body.size(), size);
+        const QByteArray path = "/api/auth/password";
+        const RawAnswer answer = exchange(url(), chunked ? postChunked(path, body) : post(path, body));
+        QCOMPARE(answer.status, status);
+        if (status == 413)
+            QCOMPARE(answer.error(), QStringLiteral("请求内容过大"));
+        QCOMPARE(signIn(url(), QStringLiteral("alice"), memberPassword).status, 200);
+    }
+
+    // Four workers, so that without a guard the trickling connections would hold them all.
+    void slowClientsDoNotBlockOthers()
+    {
+        LocalService service;
+        QVERIFY(service.start({ QStringLiteral("--workers"), QStringLiteral("4") }));
+        std::vector<std::unique_ptr<Trickle>> trickles;
+        for (int i = 0; i < 8; ++i)
+            trickles.push_back(std::make_unique<Trickle>(service.baseUrl()));
+
+        // Well inside the 10 s a client has for a request: only making room lets this through.
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(service.baseUrl().toString() + QStringLiteral("/api/me")));
+        request.setSslConfiguration(LocalService::sslConfiguration());
+        request.setTransferTimeout(5000);
+        const std::unique_ptr<QNetworkReply> reply(network.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(answerLimitMs));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        QVERIFY(std::any_of(
+            trickles.begin(), trickles.end(), [](const auto &t) { return t->closedByService(); }));
+    }
+
+    void aTrickledRequestIsCutAtTheReadLimit()
+    {
+        LocalService service;
+        QVERIFY(service.start({ QStringLiteral("--read-limit"), QStringLiteral("1") }));
+        const Trickle trickle(service.baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(trickle.closedByService(), answerLimitMs);
+        QVERIFY(service.log().contains("sent no whole request in time"));
+    }
+
+    void failedSignInsLockTheNameForGrowingTimes()
+    {
+        LocalService service;
+        QVERIFY(service.start());
+        const QUrl at = service.baseUrl();
+        for (const char *name : { "ivan", "judy" })
+            QVERIFY(!service.addUser(QString::fromLatin1(name), QStringLiteral("member"), memberPassword)
+                         .isEmpty());
+
+        // Five failures are free; the sixth locks the name for a second.
+        for (int attempt = 1; attempt <= 6; ++attempt)
+            QCOMPARE(signIn(at, QStringLiteral("ivan"), wrongPassword).status, 401);
+        const RawAnswer locked = signIn(at, QStringLiteral("IVAN"), memberPassword);
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.error(), tooManyAttempts);
+        QCOMPARE(locked.header("Retry-After"), QByteArray("1"));
+        QCOMPARE(signIn(at, QStringLiteral("judy"), memberPassword).status, 200);
+
+        // Each further failure doubles the lock; attempts while locked do not count.
+        int status = 0;
+        signInOnceUnlocked(at, QStringLiteral("ivan"), wrongPassword, status);
+        QCOMPARE(status, 401);
+        QCOMPARE(signIn(at, QStringLiteral("ivan"), memberPassword).header("Retry-After"), QByteArray("2"));
+
+        // Success clears the name's count: the next mistake is free again.
+        signInOnceUnlocked(at, QStringLiteral("ivan"), memberPassword, status);
+        QCOMPARE(status, 200);
+        QCOMPARE(signIn(at, QStringLiteral("ivan"), wrongPassword).status, 401);
+        QCOMPARE(signIn(at, QStringLiteral("ivan"), memberPassword).status, 200);
+    }
+
+    void failedSignInsUnderManyNamesLockTheAddress()
+    {
+        LocalService service;
+        QVERIFY(service.start());
+        QVERIFY(!service.addUser(QStringLiteral("kate"), QStringLiteral("member"), memberPassword).isEmpty());
+        // Twenty failures from one address are free, four names at five each.
+        for (int failure = 0; failure < 21; ++failure) {
+            const QString name = QStringLiteral("guess%1").arg(failure / 5);
+            QCOMPARE(signIn(service.baseUrl(), name, wrongPassword).status, 401);
+        }
+        const RawAnswer locked = signIn(service.baseUrl(), QStringLiteral("kate"), memberPassword);
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.error(), tooManyAttempts);
+        int status = 0;
+        signInOnceUnlocked(service.baseUrl(), QStringLiteral("kate"), memberPassword, status);
+        QCOMPARE(status, 200);
+    }
+};
+
+QTEST_MAIN(TestLocalHardening)
+#include "test_local_hardening.moc"
