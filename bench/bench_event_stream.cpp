@@ -1,5 +1,6 @@
-// Event-stream speed: the reader's throughput on a full-size quick answer, and the
-// time from a delta leaving a server socket to its callback in the app library.
+// Event-stream speed: the reader's throughput on a full-size quick answer, one long
+// line in chunks of any size, and the time from a delta leaving a server socket to
+// its callback in the app library.
 
 #include "app/net/cloud_client.h"
 #include "app/net/event_stream.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -59,6 +61,48 @@ void readerThroughput()
     std::printf("event-stream reader: %.1f MB/s (%lld events of %lld bytes each round, 4 KiB chunks)\n",
         double(stream.size()) * rounds / seconds / 1e6, static_cast<long long>(events / rounds),
         static_cast<long long>(stream.size()));
+}
+
+// Milliseconds to read the stream fed in pieces of `chunk` bytes; the best of a few runs.
+double readMilliseconds(const QByteArray &stream, qsizetype chunk)
+{
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        EventStreamReader reader;
+        qsizetype events = 0;
+        for (qsizetype at = 0; at < stream.size(); at += chunk) {
+            reader.feed(QByteArrayView(stream).sliced(at, std::min(chunk, stream.size() - at)));
+            while (reader.next())
+                ++events;
+        }
+        reader.finish();
+        if (events != 1)
+            std::abort();
+        best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+// One line just under the size cap, fed whole, in 64-byte pieces and byte by byte:
+// a reader that scans an unfinished line again with every piece grows quadratic.
+void longLineChunking()
+{
+    for (const auto &[name, character] :
+        { std::pair { "ASCII", QStringLiteral("x") }, std::pair { "Chinese", QStringLiteral("推") } }) {
+        const QByteArray head = "data: {\"text\":\"";
+        const QByteArray tail = "\"}";
+        const QByteArray stream
+            = head + character.repeated(131000 - head.size() - tail.size()).toUtf8() + tail + "\n\n";
+        const double whole = readMilliseconds(stream, stream.size());
+        const double pieces = readMilliseconds(stream, 64);
+        const double bytes = readMilliseconds(stream, 1);
+        std::printf(
+            "131 000-character %s line: one chunk %.2f ms, 64-byte chunks %.2f ms, 1-byte chunks %.2f ms "
+            "(%.1fx one chunk; goal at most 3x)\n",
+            name, whole, pieces, bytes, bytes / whole);
+    }
 }
 
 // A streaming service on its own thread: answers one request with deltas that carry
@@ -150,6 +194,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     readerThroughput();
+    longLineChunking();
     deltaLatency();
     return 0;
 }

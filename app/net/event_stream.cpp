@@ -3,6 +3,7 @@
 #include "app/core/failures.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -63,6 +64,9 @@ FormatFailure malformedText()
 
 EventStreamReader::EventStreamReader(qsizetype sizeCap)
     : m_sizeCap(sizeCap)
+    // Only whole, valid sequences reach the decoder, so it keeps no state between them.
+    , m_decoder(
+          QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)
 {
 }
 
@@ -81,18 +85,51 @@ void EventStreamReader::_decode(QByteArrayView bytes)
 {
     if (m_malformed)
         return;
-    QByteArray joined;
-    QByteArrayView input = bytes;
-    if (!m_partial.isEmpty()) {
-        joined = m_partial;
-        joined.append(bytes);
-        input = joined;
+    if (m_partialSize > 0) {
+        // The sequence a chunk boundary cut is completed on its own, without copying the chunk.
+        std::array<char, 6> joined {};
+        const qsizetype taken = std::min<qsizetype>(bytes.size(), 3);
+        std::copy_n(m_partial.begin(), m_partialSize, joined.begin());
+        std::copy_n(bytes.begin(), taken, joined.begin() + m_partialSize);
+        const QByteArrayView head(joined.data(), m_partialSize + taken);
+        const Utf8Prefix prefix = validUtf8Prefix(head);
+        if (prefix.length == 0) {
+            // Still cut (the chunk was shorter than the rest of the sequence), or malformed.
+            m_malformed = prefix.tail == Tail::malformed;
+            m_partialSize = 0;
+            if (!m_malformed)
+                _keepPartial(head);
+            return;
+        }
+        _append(head.first(prefix.length));
+        bytes = bytes.sliced(prefix.length - m_partialSize);
+        m_partialSize = 0;
     }
-    const Utf8Prefix prefix = validUtf8Prefix(input);
-    // The prefix is checked strictly, so Qt's fast decoder gives exactly its characters.
-    m_text += QString::fromUtf8(input.first(prefix.length));
-    m_partial = prefix.tail == Tail::cut ? input.sliced(prefix.length).toByteArray() : QByteArray();
+    const Utf8Prefix prefix = validUtf8Prefix(bytes);
+    _append(bytes.first(prefix.length));
+    if (prefix.tail == Tail::cut)
+        _keepPartial(bytes.sliced(prefix.length));
     m_malformed = prefix.tail == Tail::malformed;
+}
+
+void EventStreamReader::_keepPartial(QByteArrayView cut)
+{
+    std::copy_n(cut.begin(), cut.size(), m_partial.begin());
+    m_partialSize = cut.size();
+}
+
+void EventStreamReader::_append(QByteArrayView valid)
+{
+    if (valid.isEmpty())
+        return;
+    // Decoded in place: a chunk of one byte costs no allocation of its own.
+    const qsizetype size = m_text.size();
+    m_text.resize(size + valid.size());
+    const QChar *end = m_decoder.appendToBuffer(m_text.data() + size, valid);
+    m_text.resize(end - m_text.constData());
+    // A byte order mark may open the stream; anywhere else it is text.
+    if (std::exchange(m_atStart, false) && m_text.startsWith(QChar(0xFEFF)))
+        m_text.remove(0, 1);
 }
 
 std::optional<StreamEvent> EventStreamReader::next()
@@ -129,7 +166,7 @@ std::optional<StreamEvent> EventStreamReader::next()
 
 void EventStreamReader::finish()
 {
-    if (!m_partial.isEmpty())
+    if (m_partialSize > 0)
         throw malformedText();
 }
 

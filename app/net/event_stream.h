@@ -4,7 +4,9 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
+#include <array>
 #include <optional>
 
 // One dispatched event of a server-sent event stream; its data is always a JSON object.
@@ -36,14 +38,19 @@ public:
 
 private:
     void _decode(QByteArrayView bytes);
+    void _append(QByteArrayView valid);
+    void _keepPartial(QByteArrayView cut);
     std::optional<StreamEvent> _handleLine(QStringView line);
     void _checkSize(qsizetype pending) const;
 
     qsizetype m_sizeCap;
+    QStringDecoder m_decoder;
     QString m_text; // decoded, not yet handled
     qsizetype m_position = 0; // start of the unhandled text in m_text
     qsizetype m_scanned = 0; // m_text up to here holds no line end after m_position
-    QByteArray m_partial; // the first bytes of a UTF-8 sequence cut by a chunk boundary
+    std::array<char, 3> m_partial {}; // the first bytes of a UTF-8 sequence cut by a chunk boundary
+    qsizetype m_partialSize = 0;
+    bool m_atStart = true; // no text decoded yet
     bool m_malformed = false; // bad UTF-8 follows the decoded text
     bool m_afterCarriageReturn = false; // a line feed right now belongs to the last line end
     qsizetype m_total = 0;

@@ -105,6 +105,12 @@ void TestEventStream::reads_data()
     QTest::newRow("multi-byte characters split across chunks")
         << QByteArrayList { "event: delta\ndata: {\"text\":\"\xE6", "\x8E\xA8\xF0\x9F", "\x98\x80\"}\n\n" }
         << QStringList { QStringLiteral("delta={\"text\":\"推😀\"}") } << QString();
+    QTest::newRow("byte order mark opens the stream, inside it is text")
+        << QByteArrayList { "\xEF\xBB\xBF"
+                            "event: delta\ndata: {\"text\":\"",
+               "\xEF\xBB\xBF"
+               "x\"}\n\n" }
+        << QStringList { QStringLiteral("delta={\"text\":\"\uFEFFx\"}") } << QString();
     QTest::newRow("malformed UTF-8 across chunks fails")
         << QByteArrayList { "event: delta\ndata: {\"text\":\"\xE6\x8E", "A\"}\n\n" } << QStringList()
         << formatFailed;
@@ -134,9 +140,9 @@ void TestEventStream::anySplitReadsTheSame_data()
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QList<int>>("sizes"); // chunk sizes, used in turn until the bytes run out
 
-    // Every kind of line end, characters of two to four bytes, a line longer than
+    // Every kind of line end, characters of two to four bytes, a byte order mark, a line longer than
     // most chunks, and a failure at the end that must come after the same events.
-    const QByteArray mixed = "event: delta\r\ndata: {\"text\":\"推拿\"}\r\n\r\n: comment\rid: 1\n"
+    const QByteArray mixed = "event: delta\r\ndata: {\"text\":\"推\xEF\xBB\xBF拿\"}\r\n\r\n: comment\rid: 1\n"
                              "event: progress\rdata: {\"te\ndata: xt\":\"😀 "
         + QByteArray("一指禅").repeated(700) + "\"}\r\r\n\ndata: {}\n\n";
     const QList<QList<int>> splits { { 1 }, { 2 }, { 3 }, { 7 }, { 64 }, { 4096 }, { 1, 5, 2, 13, 3 } };
