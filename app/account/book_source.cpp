@@ -2,15 +2,7 @@
 
 #include "app/core/failures.h"
 #include "app/core/json.h"
-#include "app/net/tls.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QUrl>
-
-#include <qcoro/qcoronetworkreply.h>
+#include "app/net/http_exchange.h"
 
 #include <algorithm>
 
@@ -34,6 +26,17 @@ QString serviceError(const QByteArray &body)
     return unavailable();
 }
 
+HttpMessages bookMessages()
+{
+    return { unavailable(), unavailable() };
+}
+
+HttpRequest bookGet(const BookRequest &request)
+{
+    return { request.baseUrl + QStringLiteral("/api/books/") + request.bookId, request.token, {},
+        std::nullopt };
+}
+
 } // namespace
 
 QString BookRequest::identity() const
@@ -50,32 +53,11 @@ QString bookTitle(const QString &bookId)
 QCoro::Task<QByteArray> fetchBook(
     QNetworkAccessManager &network, BookRequest request, std::chrono::milliseconds limit)
 {
-    QNetworkRequest get(QUrl(request.baseUrl + QStringLiteral("/api/books/") + request.bookId));
-    get.setSslConfiguration(trustedSslConfiguration());
-    if (request.token)
-        get.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
-    const QPointer<QNetworkReply> reply = network.get(get);
-
-    // Only the reply and locals from here on: the manager may close while we wait.
-    auto waiting = qCoro(reply.data()).waitForFinished(limit);
-    const bool finished = co_await waiting;
-    if (!reply)
-        throw ConnectionFailure(unavailable());
-    reply->deleteLater();
-    if (!finished) {
-        reply->abort();
-        throw TimeoutFailure(unavailable());
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw ConnectionFailure(unavailable());
-    const QByteArray body = reply->readAll();
-    if (status.toInt() != 200)
-        throw CloudFailure(serviceError(body), status.toInt());
-    // A document cut off on the way is no document.
-    if (reply->error() != QNetworkReply::NoError)
-        throw ConnectionFailure(unavailable());
-    co_return body;
+    auto fetching = exchange(network, bookGet(request), HttpLimits { .whole = limit }, bookMessages());
+    const HttpAnswer answer = co_await fetching;
+    if (answer.status != 200)
+        throw CloudFailure(serviceError(answer.body), answer.status);
+    co_return answer.body;
 }
 
 std::optional<QByteArray> BookCache::find(const QString &identity) const

@@ -27,7 +27,8 @@ struct BookRequest final {
 
 // GET base URL + "/api/books/" + id with the bearer token. A status other than
 // 200 fails with the service's error text (CloudFailure), anything else that
-// goes wrong with a failure that says the book cannot be opened now.
+// goes wrong (a time-out, a broken or cut-off answer) with a failure that says
+// the book cannot be opened now.
 QCoro::Task<QByteArray> fetchBook(QNetworkAccessManager &network, BookRequest request,
     std::chrono::milliseconds limit = std::chrono::minutes(3));
 

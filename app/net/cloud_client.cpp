@@ -3,20 +3,15 @@
 #include "app/core/failures.h"
 #include "app/core/file_reading.h"
 #include "app/core/off_thread.h"
-#include "app/platform/durable_file.h"
 #include "app/core/secrets.h"
 #include "app/data/storage.h"
-#include "app/net/tls.h"
+#include "app/net/http_exchange.h"
+#include "app/platform/durable_file.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStringDecoder>
-#include <QUrl>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,50 +23,28 @@ QString connectionMessage()
     return QStringLiteral("无法连接教学服务，请检查网络后重试");
 }
 
-// The reply stays a child of the network manager, which deletes it if it goes
-// first; the guard hands a surviving reply to deleteLater.
-class ReplyGuard final {
-public:
-    explicit ReplyGuard(QNetworkReply *reply)
-        : m_reply(reply)
-    {
-    }
-    ReplyGuard(const ReplyGuard &) = delete;
-    ReplyGuard &operator=(const ReplyGuard &) = delete;
-    ~ReplyGuard()
-    {
-        if (m_reply)
-            m_reply->deleteLater();
-    }
-    [[nodiscard]] QNetworkReply *get() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
-
-// Failures of the transport itself. Qt also reports most non-2xx statuses as
-// errors (400 as an invalid operation, 404 as content not found, ...); those
-// answers arrived whole and are judged by their body and status.
-bool isTransportError(QNetworkReply::NetworkError error)
+HttpMessages cloudMessages()
 {
-    return (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
-        || (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::ProxyTimeoutError)
-        || error == QNetworkReply::ContentReSendError || error == QNetworkReply::ProtocolUnknownError
-        || error == QNetworkReply::ProtocolFailure;
+    return { connectionMessage(), QStringLiteral("请求超时，请稍后再试") };
+}
+
+HttpRequest cloudRequest(
+    const QString &url, const std::optional<QString> &token, const std::optional<Json> &body)
+{
+    if (!body)
+        return { url, token, "application/json", std::nullopt };
+    return { url, token, "application/json; charset=utf-8", dumpJson(*body) };
 }
 
 // Decodes the body before the status counts: a non-JSON error page fails here.
-Json readAnswer(QNetworkReply &reply)
+Json readAnswer(const HttpAnswer &reply)
 {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportError(reply.error()))
-        throw ConnectionFailure(connectionMessage());
-    Json answer = parseJson(reply.readAll());
+    Json answer = parseJson(reply.body);
     requireObject(answer, "服务应答");
-    if (status.toInt() == 200)
+    if (reply.status == 200)
         return answer;
     const std::optional<QString> error = optionalText(answer, "error");
-    throw CloudFailure(error.value_or(QStringLiteral("服务暂时不可用")), status.toInt());
+    throw CloudFailure(error.value_or(QStringLiteral("服务暂时不可用")), reply.status);
 }
 
 const QString sessionFile = QStringLiteral("cloud-session.dpapi");
@@ -135,22 +108,11 @@ QCoro::Task<Json> CloudClient::call(QString path, std::optional<Json> body)
 {
     if (!m_network)
         throw ConnectionFailure(connectionMessage());
-    QNetworkRequest request(QUrl(m_baseUrl + path));
-    request.setSslConfiguration(trustedSslConfiguration());
-    request.setRawHeader("Content-Type", body ? "application/json; charset=utf-8" : "application/json");
-    if (m_token)
-        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
-    const ReplyGuard reply(body ? m_network->post(request, dumpJson(*body)) : m_network->get(request));
-
-    // From here on `this` may be gone: only the reply and locals are used.
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(m_answerLimit);
-    if (!reply.get())
-        throw ConnectionFailure(connectionMessage());
-    if (!finished) {
-        reply.get()->abort();
-        throw TimeoutFailure(QStringLiteral("请求超时，请稍后再试"));
-    }
-    co_return readAnswer(*reply.get());
+    auto calling = exchange(*m_network, cloudRequest(m_baseUrl + path, m_token, body),
+        HttpLimits { .whole = m_answerLimit }, cloudMessages());
+    // From here on `this` may be gone: only locals are used.
+    const HttpAnswer answer = co_await calling;
+    co_return readAnswer(answer);
 }
 
 void CloudClient::close()

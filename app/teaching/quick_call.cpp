@@ -1,26 +1,24 @@
 #include "app/teaching/quick_call.h"
 
-#include "app/net/event_stream.h"
 #include "app/core/failures.h"
+#include "app/net/event_stream.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <utility>
 
 namespace {
 
-ConnectionFailure connectionBroken()
+// Every failure of the exchange ends as this text (see CloudTeachingService::quick).
+HttpMessages quickMessages()
 {
-    return ConnectionFailure(QStringLiteral("快问连接中断"));
+    const QString lost = QStringLiteral("快问连接中断或超时，未保存半截回答。");
+    return { lost, lost };
 }
 
-// The transport failed; errors that Qt derives from an HTTP status do not count.
-bool isBroken(const QNetworkReply &reply)
+HttpLimits httpLimits(const QuickLimits &limits)
 {
-    const QNetworkReply::NetworkError error = reply.error();
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+    return { .whole = limits.whole, .head = limits.headers, .silence = limits.silence };
 }
 
 void call(const TextCallback &callback, const QString &text)
@@ -44,132 +42,72 @@ std::optional<QuickAnswer> handleEvent(
     return std::nullopt;
 }
 
-} // namespace
-
-void StreamWaker::wake()
+CloudFailure refused(const QByteArray &body, int status)
 {
-    if (m_posted)
-        return;
-    m_posted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_posted = false;
-            if (auto waiting = std::exchange(m_waiting, {}))
-                waiting.resume();
-        },
-        Qt::QueuedConnection);
+    const Json answer = parseJson(body);
+    return CloudFailure(optionalText(answer, "error").value_or(QStringLiteral("快问暂不可用")), status);
 }
 
-QuickCall::QuickCall(std::unique_ptr<QNetworkAccessManager> client, QuickLimits limits)
-    : m_client(std::move(client))
-    , m_waker(std::make_unique<StreamWaker>())
-    , m_limits(limits)
+TeachingFailure notAnEventStream()
 {
-    for (QTimer *timer : { &m_wholeTimer, &m_headTimer, &m_silenceTimer }) {
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, m_waker.get(), [this] { close(); });
-    }
-    m_wholeTimer.setInterval(m_limits.whole);
-    m_headTimer.setInterval(m_limits.headers);
-    m_silenceTimer.setInterval(m_limits.silence);
+    return TeachingFailure(QStringLiteral("快问服务返回格式不正确"));
+}
+
+TeachingFailure endedEarly()
+{
+    return TeachingFailure(QStringLiteral("连接中断，快问未完成，未保存半截回答。"));
+}
+
+} // namespace
+
+QuickCall::QuickCall(
+    std::unique_ptr<QNetworkAccessManager> client, const HttpRequest &request, QuickLimits limits)
+    : m_client(std::move(client))
+    , m_exchange(*m_client, request, httpLimits(limits), quickMessages())
+{
 }
 
 QuickCall::~QuickCall()
 {
     close();
-    // A wake may still be queued, and the client may be inside a signal of its reply.
-    m_waker.release()->deleteLater();
+    // The client may be inside a signal of its reply.
     m_client.release()->deleteLater();
 }
 
-void QuickCall::close()
+QCoro::Task<QuickAnswer> QuickCall::answer(TextCallback onProgress, TextCallback onDelta)
 {
-    m_closed = true;
-    m_wholeTimer.stop();
-    m_headTimer.stop();
-    m_silenceTimer.stop();
-    m_waker->wake();
-    if (m_reply && !m_reply->isFinished())
-        m_reply->abort();
-}
-
-void QuickCall::_throwIfClosed() const
-{
-    if (m_closed)
-        throw connectionBroken();
-}
-
-QCoro::Task<QuickAnswer> QuickCall::answer(
-    QNetworkRequest request, QByteArray body, TextCallback onProgress, TextCallback onDelta)
-{
-    m_wholeTimer.start();
-    m_reply = m_client->post(request, body);
-    StreamWaker *waker = m_waker.get();
-    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, waker, &StreamWaker::wake);
-    QObject::connect(m_reply, &QNetworkReply::readyRead, waker, &StreamWaker::wake);
-    QObject::connect(m_reply, &QNetworkReply::finished, waker, &StreamWaker::wake);
-
-    co_await _waitForHead();
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        const Json answer = parseJson(co_await _readWhole());
-        throw CloudFailure(optionalText(answer, "error").value_or(QStringLiteral("快问暂不可用")), status);
+    auto heading = m_exchange.head();
+    co_await heading;
+    if (m_exchange.status() != 200) {
+        auto reading = m_exchange.body();
+        const QByteArray body = co_await reading;
+        throw refused(body, m_exchange.status());
     }
-    if (!m_reply->rawHeader("Content-Type").contains("text/event-stream"))
-        throw TeachingFailure(QStringLiteral("快问服务返回格式不正确"));
-    co_return co_await _readEvents(std::move(onProgress), std::move(onDelta));
-}
-
-QCoro::Task<> QuickCall::_waitForHead()
-{
-    m_headTimer.start();
-    while (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        _throwIfClosed();
-        if (m_reply->isFinished())
-            throw connectionBroken();
-        co_await m_waker->next();
-    }
-    m_headTimer.stop();
-}
-
-QCoro::Task<QByteArray> QuickCall::_readWhole()
-{
-    while (!m_reply->isFinished()) {
-        _throwIfClosed();
-        co_await m_waker->next();
-    }
-    _throwIfClosed();
-    if (isBroken(*m_reply))
-        throw connectionBroken();
-    co_return m_reply->readAll();
+    if (!m_exchange.header("Content-Type").contains("text/event-stream"))
+        throw notAnEventStream();
+    auto events = _readEvents(std::move(onProgress), std::move(onDelta));
+    co_return co_await events;
 }
 
 QCoro::Task<QuickAnswer> QuickCall::_readEvents(TextCallback onProgress, TextCallback onDelta)
 {
     EventStreamReader reader;
-    m_silenceTimer.start();
     for (;;) {
-        _throwIfClosed();
-        const QByteArray chunk = m_reply->readAll();
-        if (!chunk.isEmpty()) {
-            const qint64 linesBefore = reader.lineCount();
-            reader.feed(chunk);
-            while (auto event = reader.next()) {
-                if (auto answer = handleEvent(*event, onProgress, onDelta))
-                    co_return std::move(*answer);
-                _throwIfClosed(); // a callback may have cancelled
-            }
-            if (reader.lineCount() != linesBefore)
-                m_silenceTimer.start();
-            continue;
-        }
-        if (m_reply->isFinished()) {
-            if (isBroken(*m_reply))
-                throw connectionBroken();
+        auto reading = m_exchange.next();
+        const std::optional<QByteArray> chunk = co_await reading;
+        if (!chunk) {
             reader.finish();
-            throw TeachingFailure(QStringLiteral("连接中断，快问未完成，未保存半截回答。"));
+            throw endedEarly();
         }
-        co_await m_waker->next();
+        const qint64 linesBefore = reader.lineCount();
+        reader.feed(*chunk);
+        while (auto event = reader.next()) {
+            if (auto answer = handleEvent(*event, onProgress, onDelta))
+                co_return std::move(*answer);
+            m_exchange.check(); // a callback may have cancelled
+        }
+        // Silence counts from the last complete line, whatever it held.
+        if (reader.lineCount() != linesBefore)
+            m_exchange.progressed();
     }
 }

@@ -1,13 +1,11 @@
 #include "app/teaching/teaching_service.h"
 
-#include "app/net/cloud_client.h"
 #include "app/core/failures.h"
+#include "app/net/cloud_client.h"
 #include "app/teaching/quick_call.h"
-#include "app/net/tls.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
-#include <QUrl>
 
 #include <sodium.h>
 
@@ -81,13 +79,11 @@ Json quickBody(const QString &question, const QString &mode, const std::vector<S
         { "mode", toStd(mode) }, { "history", std::move(turns) } };
 }
 
-QNetworkRequest quickRequest(const CloudClient &cloud)
+// The token as it is now; "Bearer " alone without one.
+HttpRequest quickRequest(const CloudClient &cloud, const Json &body)
 {
-    QNetworkRequest request(QUrl(cloud.baseUrl() + teachPath));
-    request.setSslConfiguration(trustedSslConfiguration());
-    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
-    request.setRawHeader("Authorization", "Bearer " + cloud.token().value_or(QString()).toUtf8());
-    return request;
+    return { cloud.baseUrl() + teachPath, cloud.token().value_or(QString()),
+        "application/json; charset=utf-8", dumpJson(body) };
 }
 
 } // namespace
@@ -136,14 +132,12 @@ QCoro::Task<Lesson> CloudTeachingService::teach(
 QCoro::Task<QuickAnswer> CloudTeachingService::quick(QString question, QString mode,
     std::vector<StudyTurn> history, TextCallback onProgress, TextCallback onDelta)
 {
-    const auto call = std::make_shared<QuickCall>(m_clientFactory(), m_limits);
+    const auto call = std::make_shared<QuickCall>(
+        m_clientFactory(), quickRequest(m_cloud, quickBody(question, mode, history)), m_limits);
     m_current = call;
-    QNetworkRequest request = quickRequest(m_cloud);
-    QByteArray body = dumpJson(quickBody(question, mode, history));
     // From here on `this` may be gone: the call is held here, the service only watches it.
     try {
-        co_return co_await call->answer(
-            std::move(request), std::move(body), std::move(onProgress), std::move(onDelta));
+        co_return co_await call->answer(std::move(onProgress), std::move(onDelta));
     } catch (const TeachingFailure &) {
         throw;
     } catch (...) {

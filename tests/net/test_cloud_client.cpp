@@ -1,5 +1,5 @@
-#include "app/net/cloud_client.h"
 #include "app/core/failures.h"
+#include "app/net/cloud_client.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QElapsedTimer>
@@ -197,6 +197,12 @@ void TestCloudClient::answers_data()
     QTest::newRow("200 null") << 200 << utf8("null") << "type" << QString();
     QTest::newRow("200 malformed UTF-8") << 200 << QByteArray("{\"a\":\"\xff\"}") << "format" << QString();
     QTest::newRow("200 trailing text") << 200 << utf8(R"({"a":1} x)") << "format" << QString();
+    // Copying or printing such a value would overflow the stack.
+    QTest::newRow("200 nested 100 000 deep")
+        << 200 << "{\"a\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}"
+        << "format" << QString();
+    QTest::newRow("200 integer above the 64-bit range")
+        << 200 << utf8(R"({"page":9223372036854775808})") << "format" << QString();
 }
 
 void TestCloudClient::answers()

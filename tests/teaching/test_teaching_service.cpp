@@ -1,5 +1,5 @@
-#include "app/net/cloud_client.h"
 #include "app/core/failures.h"
+#include "app/net/cloud_client.h"
 #include "app/teaching/teaching_service.h"
 #include "tests/support/scripted_http_server.h"
 
@@ -241,6 +241,11 @@ void TestTeachingService::teachOutcomes_data()
                                                     << QStringLiteral("教学内容缺少可核对的教材依据") << 0;
     QTest::newRow("error status") << ScriptedAnswer::body(429, R"({"error":"今日额度已用完"})") << "cloud"
                                   << QStringLiteral("今日额度已用完") << 429;
+    // Wrapped, the page came back as a negative number.
+    QByteArray pageAboveRange = lessonJson;
+    pageAboveRange.replace(R"("fragmentPage":2)", R"("fragmentPage":9223372036854775808)");
+    QTest::newRow("evidence page above the 64-bit range")
+        << ScriptedAnswer::body(200, pageAboveRange) << "other" << QStringLiteral("数据不是有效的 JSON") << 0;
 }
 
 void TestTeachingService::teachOutcomes()
@@ -312,6 +317,12 @@ void TestTeachingService::quickOutcomes_data()
         << stream({ sse("delta", R"({"text":5})") }) << noText << noText << "teaching" << connectionLost << 0;
     QTest::newRow("data not JSON") << stream({ sse("delta", "not json") }) << noText << noText << "teaching"
                                    << connectionLost << 0;
+    // Deep, yet under the size cap: copying the answer would overflow the stack.
+    const QByteArray deepCost = QByteArray(64'000, '[') + QByteArray(64'000, ']');
+    QTest::newRow("done with a cost nested 64 000 deep") << stream(
+        { sse("done", R"({"type":"quick","title":"标题","text":"完整回答","cost":)" + deepCost + "}") })
+                                                         << noText << noText << "teaching" << connectionLost
+                                                         << 0;
     QTest::newRow("answer too long") << stream({ "data: " + QByteArray(131072, 'x') + "\n" }) << noText
                                      << noText << "teaching" << QStringLiteral("快问返回内容过长") << 0;
 }

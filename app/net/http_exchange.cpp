@@ -1,0 +1,244 @@
+#include "app/net/http_exchange.h"
+
+#include "app/core/failures.h"
+#include "app/net/tls.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <coroutine>
+#include <utility>
+
+// Resumes the waiting reader from the event loop, never inside the signal that
+// woke it, so the reader may tear down the reply and timers that signalled.
+class ReplyWaker final : public QObject {
+public:
+    void wake()
+    {
+        if (m_posted)
+            return;
+        m_posted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_posted = false;
+                if (auto waiting = std::exchange(m_waiting, {}))
+                    waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+
+    struct Awaiter {
+        ReplyWaker &waker;
+        [[nodiscard]] bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { waker.m_waiting = waiting; }
+        void await_resume() const noexcept { }
+    };
+    // Wakes at the next wake() or at one posted before the wait began.
+    [[nodiscard]] Awaiter next() { return Awaiter { *this }; }
+
+private:
+    std::coroutine_handle<> m_waiting;
+    bool m_posted = false;
+};
+
+namespace {
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ProxyAuthenticationRequiredError: // Qt's name for status 407
+        return false;
+    case QNetworkReply::ContentReSendError: // the request could not be sent again
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return error > QNetworkReply::NoError && error <= QNetworkReply::UnknownProxyError;
+    }
+}
+
+QNetworkRequest networkRequest(const HttpRequest &request)
+{
+    QNetworkRequest result { QUrl(request.url) };
+    result.setSslConfiguration(trustedSslConfiguration());
+    if (!request.contentType.isEmpty())
+        result.setRawHeader("Content-Type", request.contentType);
+    if (request.token)
+        result.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
+    return result;
+}
+
+} // namespace
+
+bool isTransportFailure(const QNetworkReply &reply)
+{
+    return !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+        || isTransportError(reply.error());
+}
+
+HttpExchange::HttpExchange(
+    QNetworkAccessManager &network, const HttpRequest &request, HttpLimits limits, HttpMessages messages)
+    : m_waker(new ReplyWaker)
+    , m_limits(limits)
+    , m_messages(std::move(messages))
+{
+    const std::pair<QTimer *, std::optional<std::chrono::milliseconds>> timers[]
+        = { { &m_wholeTimer, m_limits.whole }, { &m_headTimer, m_limits.head },
+              { &m_silenceTimer, m_limits.silence } };
+    for (const auto &[timer, interval] : timers) {
+        timer->setSingleShot(true);
+        if (interval)
+            timer->setInterval(*interval);
+        QObject::connect(timer, &QTimer::timeout, m_waker, [this] { _end(State::timedOut); });
+    }
+
+    const QNetworkRequest sent = networkRequest(request);
+    m_reply = request.body ? network.post(sent, *request.body) : network.get(sent);
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_waker, &ReplyWaker::wake);
+    QObject::connect(m_reply, &QNetworkReply::readyRead, m_waker, &ReplyWaker::wake);
+    QObject::connect(m_reply, &QNetworkReply::finished, m_waker, &ReplyWaker::wake);
+    // The manager may go with its replies while a reader waits.
+    QObject::connect(m_reply, &QObject::destroyed, m_waker, &ReplyWaker::wake);
+    m_wholeTimer.start();
+    if (m_limits.head)
+        m_headTimer.start();
+}
+
+HttpExchange::~HttpExchange()
+{
+    if (m_reply) {
+        QObject::disconnect(m_reply, nullptr, m_waker, nullptr);
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+    m_waker->deleteLater();
+}
+
+void HttpExchange::close()
+{
+    if (m_state == State::open)
+        _end(State::closed);
+}
+
+void HttpExchange::_end(State state)
+{
+    m_state = state;
+    m_wholeTimer.stop();
+    m_headTimer.stop();
+    m_silenceTimer.stop();
+    m_waker->wake();
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
+void HttpExchange::check() const
+{
+    switch (m_state) {
+    case State::open:
+        return;
+    case State::closed:
+        throw ConnectionFailure(m_messages.connection);
+    case State::timedOut:
+        throw TimeoutFailure(m_messages.timeout);
+    case State::tooLarge:
+        throw FormatFailure(m_messages.tooLarge);
+    }
+}
+
+void HttpExchange::progressed()
+{
+    if (m_limits.silence && m_state == State::open)
+        m_silenceTimer.start();
+}
+
+void HttpExchange::_checkCap(qint64 bytes)
+{
+    if (m_limits.bodyCap && bytes > *m_limits.bodyCap) {
+        _end(State::tooLarge);
+        check();
+    }
+}
+
+bool HttpExchange::_hasHead() const
+{
+    return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+QCoro::Task<> HttpExchange::head()
+{
+    while (!_hasHead()) {
+        check();
+        if (!m_reply || m_reply->isFinished())
+            throw ConnectionFailure(m_messages.connection);
+        co_await m_waker->next();
+    }
+    check();
+    m_headTimer.stop();
+    progressed();
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid())
+        _checkCap(announced.toLongLong());
+}
+
+int HttpExchange::status() const
+{
+    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+QByteArray HttpExchange::header(const QByteArray &name) const
+{
+    return m_reply ? m_reply->rawHeader(name) : QByteArray();
+}
+
+QCoro::Task<QByteArray> HttpExchange::body()
+{
+    for (;;) {
+        check();
+        if (!m_reply)
+            throw ConnectionFailure(m_messages.connection);
+        _checkCap(m_received + m_reply->bytesAvailable());
+        if (m_reply->isFinished())
+            break;
+        co_await m_waker->next();
+    }
+    if (isTransportFailure(*m_reply))
+        throw ConnectionFailure(m_messages.connection);
+    co_return m_reply->readAll();
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpExchange::next()
+{
+    for (;;) {
+        check();
+        if (!m_reply)
+            throw ConnectionFailure(m_messages.connection);
+        QByteArray piece = m_reply->readAll();
+        if (!piece.isEmpty()) {
+            m_received += piece.size();
+            _checkCap(m_received);
+            co_return std::optional<QByteArray>(std::move(piece));
+        }
+        if (m_reply->isFinished()) {
+            if (isTransportFailure(*m_reply))
+                throw ConnectionFailure(m_messages.connection);
+            co_return std::nullopt;
+        }
+        co_await m_waker->next();
+    }
+}
+
+// Named before co_await (GCC 12 and temporaries in a co_await expression).
+QCoro::Task<HttpAnswer> exchange(
+    QNetworkAccessManager &network, HttpRequest request, HttpLimits limits, HttpMessages messages)
+{
+    HttpExchange call(network, request, limits, std::move(messages));
+    auto heading = call.head();
+    co_await heading;
+    auto reading = call.body();
+    QByteArray body = co_await reading;
+    co_return HttpAnswer { call.status(), std::move(body) };
+}
