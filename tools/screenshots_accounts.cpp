@@ -5,18 +5,20 @@
 
 #include "tools/screenshots_accounts.h"
 
-#include "app/net/cloud_client.h"
 #include "app/account/account_page/account_dialogs.h"
 #include "app/account/account_page/account_page.h"
 #include "app/account/account_page/account_page_view.h"
+#include "app/account/account_page/member_dialog.h"
 #include "app/account/book_viewer.h"
 #include "app/account/cloud_gateway.h"
+#include "app/account/cloud_gateway_view.h"
 #include "app/account/login_form.h"
-#include "app/account/account_page/member_dialog.h"
 #include "app/account/member_bill.h"
 #include "app/account/member_bill_page.h"
 #include "app/data/models.h"
 #include "app/data/storage.h"
+#include "app/entry/app_services.h"
+#include "app/net/cloud_client.h"
 #include "app/teaching/teaching_service.h"
 #include "tests/support/local_service.h"
 #include "tools/screenshot_kit.h"
@@ -109,7 +111,7 @@ void askAs(const QString &baseUrl, const char *member, std::initializer_list<Que
     }
 }
 
-void createMembers(CloudClient &cloud, const Json &admin, AppState &appState)
+void createMembers(CloudClient &cloud, const UserRecord &admin, AppState &appState)
 {
     ScriptedDialogs dialogs;
     AccountPageInputs inputs;
@@ -128,21 +130,22 @@ void createMembers(CloudClient &cloud, const Json &admin, AppState &appState)
     }
 }
 
-void signInThroughForm(CloudGateway &gateway, const QString &password)
+void signInThroughForm(CloudGatewayView &view, const QString &password)
 {
-    LoginForm &form = *gateway.loginForm();
+    LoginForm &form = *view.loginForm();
     named<QLineEdit>(form, "login-username")->setText(adminName);
     named<QLineEdit>(form, "login-password")->setText(password);
     named<QPushButton>(form, "login-submit")->click();
+    const CloudGateway &gateway = view.gateway();
     waitUntil([&gateway] { return !gateway.busy(); }, callLimit, "the sign-in");
 }
 
 // The administrator's page once it shows `count` accounts and rests.
-AccountPageView &loadedAccountPage(CloudGateway &gateway, std::size_t count)
+AccountPageView &loadedAccountPage(CloudGatewayView &gateway, std::size_t count)
 {
     auto *view = qobject_cast<AccountPageView *>(gateway.content());
     if (!view)
-        throw ShotFailure("no account page after the sign-in: " + gateway.error().toStdString());
+        throw ShotFailure("no account page after the sign-in: " + gateway.gateway().error().toStdString());
     const AccountPage &page = view->page();
     waitUntil([&page, count] { return !page.busy() && page.users().size() == count; }, callLimit,
         "the member list");
@@ -151,10 +154,10 @@ AccountPageView &loadedAccountPage(CloudGateway &gateway, std::size_t count)
     return *view;
 }
 
-const Json &billedRecord(const AccountPage &page)
+const MemberRecord &billedRecord(const AccountPage &page)
 {
-    for (const Json &record : page.users())
-        if (requireText(record, "username") == QLatin1String(billedMember))
+    for (const MemberRecord &record : page.users())
+        if (record.username == QLatin1String(billedMember))
             return record;
     throw ShotFailure(std::string(billedMember) + " is not in the member list");
 }
@@ -174,7 +177,7 @@ void memberDialogShot(Shooter &shooter, AccountPageView &view)
     finish(std::move(editing), callLimit, "closing the member dialog");
 }
 
-void billShot(Shooter &shooter, CloudGateway &gateway, AccountPageView &view)
+void billShot(Shooter &shooter, CloudGatewayView &gateway, AccountPageView &view)
 {
     const QString title = QString::fromLatin1(billedMember) + QStringLiteral(" · ");
     for (QWidget *card : view.findChildren<QWidget *>(QStringLiteral("member-card")))
@@ -187,12 +190,12 @@ void billShot(Shooter &shooter, CloudGateway &gateway, AccountPageView &view)
         },
         callLimit, "the member's bill");
     shooter.shoot(gateway, "11-member-bill");
-    gateway.popToFirst();
+    gateway.gateway().popToFirst();
 }
 
-void bookShot(Shooter &shooter, CloudGateway &gateway)
+void bookShot(Shooter &shooter, CloudGatewayView &gateway)
 {
-    finish(gateway.book(QStringLiteral("35"), 103), callLimit, "opening the textbook");
+    finish(gateway.gateway().book(QStringLiteral("35"), 103), callLimit, "opening the textbook");
     auto *viewer = qobject_cast<BookViewer *>(gateway.topPage());
     if (!viewer)
         throw ShotFailure("the textbook page did not open");
@@ -208,19 +211,22 @@ void gatewayShots(Shooter &shooter, AppState &appState, const QString &baseUrl)
     QTemporaryDir data;
     if (!data.isValid())
         throw ShotFailure("cannot create a temporary data folder");
-    CloudGateway gateway(std::make_shared<LocalStore>(data.path()), false, appState, baseUrl);
+    AppServices services(appState, std::make_shared<LocalStore>(data.path()), baseUrl, false);
+    const std::unique_ptr<CloudGatewayView> screen(services.gatewayView());
+    CloudGatewayView &gateway = *screen;
+    const CloudGateway &flow = gateway.gateway();
     gateway.resize(1280, 850);
     gateway.show();
-    waitUntil([&gateway] { return !gateway.busy(); }, callLimit, "the gateway's restore");
+    waitUntil([&flow] { return !flow.busy(); }, callLimit, "the gateway's restore");
 
     signInThroughForm(gateway, QStringLiteral("not-the-password"));
-    if (gateway.error().isEmpty())
+    if (flow.error().isEmpty())
         throw ShotFailure("a wrong password was accepted");
     shooter.shoot(gateway, "8-login-error");
 
     signInThroughForm(gateway, adminPassword);
     AccountPageView &view = loadedAccountPage(gateway, 1);
-    createMembers(gateway.cloud(), *gateway.user(), appState);
+    createMembers(flow.cloud(), *flow.user(), appState);
     askAs(baseUrl, billedMember,
         { { "揉法的要点是什么？", false }, { "揉法怎么操作？", true }, { "一指禅推法要注意什么？", false } });
     askAs(baseUrl, "wangfang", { { "滚法和揉法有什么不同？", false } });

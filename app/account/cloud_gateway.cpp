@@ -1,95 +1,40 @@
 #include "app/account/cloud_gateway.h"
 
-#include "app/core/app_state.h"
-#include "app/account/account_page/account_page_view.h"
-#include "app/account/book_viewer.h"
-#include "app/core/closed.h"
-#include "app/account/gateway_dialogs.h"
-#include "app/account/login_form.h"
-#include "app/ui/message_bar.h"
-#include "app/core/failures.h"
 #include "app/account/legacy_claim.h"
-#include "app/account/member_bill_page.h"
+#include "app/core/app_state.h"
+#include "app/core/failures.h"
 #include "app/data/storage.h"
-#include "app/teaching/study_page/study_page.h"
-#include "app/teaching/study_page/study_page_view.h"
-#include "app/teaching/teaching_service.h"
 
-#include <QStackedWidget>
-#include <QVBoxLayout>
+#include <QPointer>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
-
-const char contentKey[] = "gatewayContentKey";
-constexpr std::chrono::seconds messageTime(4);
 
 QString restoreMessage()
 {
     return QStringLiteral("暂时无法恢复登录，请检查网络或重新登录。");
 }
 
-bool isAdmin(const Json &user)
-{
-    return isText(user, "role") && user["role"].get<std::string>() == "admin";
-}
-
-QString userId(const Json &user)
-{
-    return requireText(user, "id");
-}
-
 } // namespace
 
-CloudGateway::CloudGateway(std::shared_ptr<LocalStore> store, bool startFloating, AppState &appState,
-    QString baseUrl, QWidget *parent)
-    : QWidget(parent)
+CloudGateway::CloudGateway(CloudClient &cloud, CloudSessionStore sessions,
+    std::shared_ptr<LocalStore> rootStore, AppState &appState, QObject *parent)
+    : QObject(parent)
+    , m_cloud(cloud)
+    , m_rootStore(std::move(rootStore))
+    , m_sessions(std::move(sessions))
     , m_appState(appState)
-    , m_store(store)
-    , m_startFloating(startFloating)
-    , m_cloud(std::make_unique<CloudClient>(std::move(baseUrl)))
-    , m_sessions(std::move(store))
-    , m_books(std::make_shared<BookCache>())
-    , m_pages(new QStackedWidget)
-    , m_content(new QStackedWidget)
-    , m_form(new LoginForm)
 {
-    setObjectName(QStringLiteral("cloud-gateway"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
-    m_pages->addWidget(m_content);
-    m_content->addWidget(m_form);
-
-    connect(m_form, &LoginForm::loginRequested, this, [this] { login(); });
-    _render();
 }
 
 CloudGateway::~CloudGateway()
 {
-    // The pages hold services on the cloud client: they go first.
-    delete m_pages;
-}
-
-QWidget *CloudGateway::content() const
-{
-    return m_content->currentWidget();
-}
-
-QWidget *CloudGateway::topPage() const
-{
-    QWidget *top = m_pages->currentWidget();
-    return top == m_content ? content() : top;
-}
-
-void CloudGateway::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_restoreStarted) {
-        m_restoreStarted = true;
-        restore();
-    }
+    m_answer.give(false);
+    for (GatewayPage &page : m_pages)
+        page.closed.give();
 }
 
 QCoro::Task<> CloudGateway::restore()
@@ -102,7 +47,7 @@ QCoro::Task<> CloudGateway::restore()
         const std::optional<QString> token = co_await loading;
         if (!guard)
             co_return;
-        m_cloud->setToken(token);
+        m_cloud.setToken(token);
         if (token) {
             auto entering = enter();
             co_await entering;
@@ -114,12 +59,12 @@ QCoro::Task<> CloudGateway::restore()
         co_return;
     if (failed) {
         m_error = restoreMessage();
-        m_cloud->setToken(std::nullopt);
+        m_cloud.setToken(std::nullopt);
     }
     _setBusy(false);
 }
 
-QCoro::Task<> CloudGateway::login()
+QCoro::Task<> CloudGateway::login(QString userName, QString password)
 {
     if (m_appState.updateInstalling() || m_busy)
         co_return;
@@ -130,17 +75,17 @@ QCoro::Task<> CloudGateway::login()
     std::exception_ptr failure;
     try {
         Json credentials = Json::object();
-        credentials["username"] = toStd(m_form->userName().trimmed());
-        credentials["password"] = toStd(m_form->password());
-        auto signingIn = m_cloud->call(QStringLiteral("/api/auth/password"), std::move(credentials));
+        credentials["username"] = toStd(userName.trimmed());
+        credentials["password"] = toStd(password);
+        auto signingIn = m_cloud.call(QStringLiteral("/api/auth/password"), std::move(credentials));
         const Json answer = co_await signingIn;
         if (!guard)
             co_return;
-        m_cloud->setToken(optionalText(answer, "token"));
+        m_cloud.setToken(optionalText(answer, "token"));
         auto entering = enter();
         co_await entering;
         if (guard)
-            m_form->clearPassword();
+            Q_EMIT passwordAccepted();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -154,28 +99,26 @@ QCoro::Task<> CloudGateway::login()
 QCoro::Task<> CloudGateway::enter()
 {
     const QPointer<CloudGateway> guard(this);
-    auto asking = m_cloud->call(QStringLiteral("/api/me"));
+    auto asking = m_cloud.call(QStringLiteral("/api/me"));
     const Json answer = co_await asking;
     if (!guard)
         co_return;
-    const auto found = answer.find("user");
-    Json user = requireObject(found == answer.end() ? Json() : *found, "user");
-    const QString id = userId(user);
-    std::shared_ptr<LocalStore> store = m_sessions.userStore(id);
+    UserRecord user = readUser(answer);
+    std::shared_ptr<LocalStore> store = m_sessions.userStore(user.id);
 
-    if (!isAdmin(user)) {
-        LegacyClaim legacy(m_store);
-        auto checking = legacy.available(id);
+    if (!user.admin) {
+        LegacyClaim legacy(m_rootStore);
+        auto checking = legacy.available(user.id);
         const bool available = co_await checking;
         if (!guard)
             co_return;
         if (available) {
-            auto offering = askLegacyClaim(this);
-            const bool import = co_await offering;
+            OneShot<bool> offer = _ask(GatewayQuestion::legacyClaim);
+            const bool import = co_await offer;
             if (!guard)
                 co_return;
             if (import) {
-                auto claiming = legacy.claim(id);
+                auto claiming = legacy.claim(user.id);
                 co_await claiming;
             }
         }
@@ -186,7 +129,7 @@ QCoro::Task<> CloudGateway::enter()
     if (!guard)
         co_return;
     // The only place the session is written: only a complete entry is saved.
-    const std::optional<QString> token = m_cloud->token();
+    const std::optional<QString> token = m_cloud.token();
     auto saving = token ? m_sessions.save(*token) : m_sessions.clear();
     co_await saving;
     if (!guard)
@@ -195,7 +138,7 @@ QCoro::Task<> CloudGateway::enter()
     m_accountStore = std::move(store);
     m_history = std::move(history);
     m_error.clear();
-    _render();
+    Q_EMIT changed();
 }
 
 QCoro::Task<> CloudGateway::logout()
@@ -203,8 +146,9 @@ QCoro::Task<> CloudGateway::logout()
     const QPointer<CloudGateway> guard(this);
     // The service has ended the session: the local one ends too, even if the gateway goes meanwhile.
     CloudSessionStore sessions = m_sessions;
+    CloudClient &cloud = m_cloud;
     try {
-        auto leaving = m_cloud->call(QStringLiteral("/api/auth/logout"), Json::object());
+        auto leaving = cloud.call(QStringLiteral("/api/auth/logout"), Json::object());
         co_await leaving;
     } catch (const CloudFailure &failure) {
         if (failure.status() != 401)
@@ -212,23 +156,21 @@ QCoro::Task<> CloudGateway::logout()
     }
     auto clearing = sessions.clear();
     co_await clearing;
+    cloud.setToken(std::nullopt);
     if (!guard)
         co_return;
-    m_cloud->setToken(std::nullopt);
     m_user.reset();
     m_accountStore.reset();
     m_history.clear();
-    _render();
+    Q_EMIT changed();
 }
 
 QCoro::Task<> CloudGateway::account()
 {
     if (!m_user)
         co_return;
-    QWidget *page = _accountPage(true);
-    _push(page);
-    auto closing = untilDestroyed(page);
-    co_await closing;
+    OneShot<> closed = _push(GatewayPage()); // an account page
+    co_await closed;
 }
 
 QCoro::Task<> CloudGateway::book(QString bookId, int page)
@@ -236,7 +178,7 @@ QCoro::Task<> CloudGateway::book(QString bookId, int page)
     const QPointer<CloudGateway> guard(this);
     QString failure;
     try {
-        auto confirming = m_cloud->call(QStringLiteral("/api/me"));
+        auto confirming = m_cloud.call(QStringLiteral("/api/me"));
         co_await confirming;
     } catch (...) {
         failure = failureText(std::current_exception());
@@ -244,108 +186,73 @@ QCoro::Task<> CloudGateway::book(QString bookId, int page)
     if (!guard)
         co_return;
     if (!failure.isEmpty()) {
-        showMessageBar(this, failure, messageTime);
+        Q_EMIT messageShown(failure);
         co_return;
     }
-    auto *viewer
-        = new BookViewer(BookRequest { m_cloud->baseUrl(), bookId, m_cloud->token() }, page, m_books);
-    connect(viewer, &BookViewer::backRequested, this, [this, viewer] { _pop(viewer); });
-    _push(viewer);
+    GatewayPage textbook;
+    textbook.kind = GatewayPage::Kind::book;
+    textbook.bookId = std::move(bookId);
+    textbook.bookPage = page;
+    textbook.token = m_cloud.token();
+    _push(std::move(textbook));
+}
+
+void CloudGateway::openBill(const MemberRecord &member)
+{
+    GatewayPage bill;
+    bill.kind = GatewayPage::Kind::bill;
+    bill.member = member;
+    _push(std::move(bill));
+}
+
+void CloudGateway::close(quint64 pageId)
+{
+    const auto found = std::find_if(
+        m_pages.begin(), m_pages.end(), [pageId](const GatewayPage &page) { return page.id == pageId; });
+    if (found == m_pages.end())
+        return;
+    found->closed.give();
+    m_pages.erase(found);
+    Q_EMIT changed();
 }
 
 void CloudGateway::popToFirst()
 {
-    while (m_pages->count() > 1)
-        _pop(m_pages->widget(m_pages->count() - 1));
-}
-
-void CloudGateway::_render()
-{
-    m_form->setBusy(m_busy);
-    m_form->setError(m_error);
-    QWidget *shown = m_form;
-    if (m_user && m_accountStore) {
-        const QString id = userId(*m_user);
-        const bool admin = isAdmin(*m_user);
-        const QString key = (admin ? QStringLiteral("account:") : QStringLiteral("study:")) + id;
-        if (!m_signedIn || m_signedIn->property(contentKey).toString() != key) {
-            // Another account never sees the page of the one before.
-            _dropSignedIn();
-            m_signedIn = admin ? _accountPage(false) : _studyPage(id);
-            m_signedIn->setProperty(contentKey, key);
-            m_content->addWidget(m_signedIn);
-        }
-        shown = m_signedIn;
-    } else {
-        _dropSignedIn();
-    }
-    m_content->setCurrentWidget(shown);
-    emit changed();
-}
-
-// Later, not now: the page's own code may be what led here (its sign-out button).
-void CloudGateway::_dropSignedIn()
-{
-    if (!m_signedIn)
+    if (m_pages.empty())
         return;
-    m_content->removeWidget(m_signedIn);
-    m_signedIn->deleteLater();
-    m_signedIn = nullptr;
+    for (GatewayPage &page : std::exchange(m_pages, {}))
+        page.closed.give();
+    Q_EMIT changed();
 }
 
-QWidget *CloudGateway::_studyPage(const QString &id)
+void CloudGateway::answer(bool yes)
 {
-    StudyPageInputs inputs;
-    inputs.userId = id;
-    inputs.startFloating = m_startFloating;
-    inputs.openAccount = [this] { return account(); };
-    inputs.openBook = [this](const QString &bookId, int page) { book(bookId, page); };
-    inputs.store = m_accountStore;
-    inputs.config = AppConfig::builtIn();
-    inputs.history = m_history;
-    inputs.service = std::make_unique<CloudTeachingService>(*m_cloud);
-    return new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_appState));
-}
-
-QWidget *CloudGateway::_accountPage(bool pushed)
-{
-    AccountPageInputs inputs;
-    inputs.user = *m_user;
-    inputs.logout = [this] { return logout(); };
-    inputs.openBill = [this](const Json &member) { _openBill(member); };
-    inputs.pushed = pushed;
-    auto *view = new AccountPageView(*m_cloud, std::move(inputs), m_appState);
-    connect(view, &AccountPageView::firstPageRequested, this, &CloudGateway::popToFirst);
-    connect(view, &AccountPageView::backRequested, this, [this, view] { _pop(view); });
-    return view;
-}
-
-void CloudGateway::_openBill(const Json &member)
-{
-    auto *bill = new MemberBillPage(*m_cloud, requireText(member, "id"), requireText(member, "username"));
-    connect(bill, &MemberBillPage::backRequested, this, [this, bill] { _pop(bill); });
-    _push(bill);
-}
-
-void CloudGateway::_push(QWidget *page)
-{
-    m_pages->addWidget(page);
-    m_pages->setCurrentWidget(page);
-    emit changed();
-}
-
-void CloudGateway::_pop(QWidget *page)
-{
-    if (!page || m_pages->indexOf(page) <= 0)
+    if (!m_question)
         return;
-    m_pages->removeWidget(page);
-    page->deleteLater();
-    m_pages->setCurrentIndex(m_pages->count() - 1);
-    emit changed();
+    m_question.reset();
+    m_answer.give(yes);
+    Q_EMIT changed();
+}
+
+OneShot<bool> CloudGateway::_ask(GatewayQuestion question)
+{
+    m_question = question;
+    m_answer = OneShot<bool>();
+    Q_EMIT changed();
+    return m_answer;
+}
+
+OneShot<> CloudGateway::_push(GatewayPage page)
+{
+    page.id = ++m_lastPageId;
+    OneShot<> closed = page.closed;
+    m_pages.push_back(std::move(page));
+    Q_EMIT changed();
+    return closed;
 }
 
 void CloudGateway::_setBusy(bool busy)
 {
     m_busy = busy;
-    _render();
+    Q_EMIT changed();
 }

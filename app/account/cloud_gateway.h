@@ -1,13 +1,12 @@
 #pragma once
 
-#include "app/core/build_settings.h"
-#include "app/net/cloud_client.h"
-#include "app/core/json.h"
+#include "app/account/account_records.h"
+#include "app/core/one_shot.h"
 #include "app/data/models.h"
+#include "app/net/cloud_client.h"
 
-#include <QPointer>
+#include <QObject>
 #include <QString>
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,87 +15,95 @@
 #include <vector>
 
 class AppState;
-class BookCache;
 class LocalStore;
-class LoginForm;
-class QStackedWidget;
 
-// The first screen of the app. It owns the one cloud client and the saved session:
-// it restores the sign-in at start, shows the login form while nobody is signed in,
-// enters an account after sign-in and then shows the study page for a learner or
-// the account page for an administrator. Pages it pushes (account management, the
-// textbook viewer) lie above that content and each has a way back.
-class CloudGateway final : public QWidget {
+// A question the sign-in waits on until the screen answers it.
+enum class GatewayQuestion {
+    legacyClaim, // import the old records of this computer into the account?
+};
+
+// A page opened above the gateway's content; each has a way back.
+struct GatewayPage final {
+    enum class Kind { account, book, bill };
+    quint64 id = 0;
+    Kind kind = Kind::account;
+    QString bookId; // book: the textbook, its page from 1 and the token of the moment it was opened
+    int bookPage = 1;
+    std::optional<QString> token;
+    std::optional<MemberRecord> member; // bill: whose bill
+    OneShot<> closed; // given when the page is closed
+};
+
+// The sign-in flow of the app: restores the saved session, signs in and out,
+// enters an account (user record, account store, legacy claim, history, saved
+// session) and keeps the pages opened above the content. No widget code: the
+// view renders from `changed`, answers the questions and calls the operations.
+class CloudGateway final : public QObject {
     Q_OBJECT
 public:
-    // `store` is the data folder root's store; `startFloating` passes on to the study page.
-    CloudGateway(std::shared_ptr<LocalStore> store, bool startFloating, AppState &appState,
-        QString baseUrl = buildSettings::cloudBaseUrl(), QWidget *parent = nullptr);
-    // Disposes every page first (they use the cloud client), then closes the client.
+    // `rootStore` is the data folder root's store, `sessions` the saved session
+    // in it; `cloud` outlives the gateway.
+    CloudGateway(CloudClient &cloud, CloudSessionStore sessions, std::shared_ptr<LocalStore> rootStore,
+        AppState &appState, QObject *parent = nullptr);
+    // An open question is answered no and every page counts as closed.
     ~CloudGateway() override;
 
-    [[nodiscard]] CloudClient &cloud() const { return *m_cloud; }
+    [[nodiscard]] CloudClient &cloud() const { return m_cloud; }
     [[nodiscard]] bool busy() const { return m_busy; }
     // Empty when there is no error text.
     [[nodiscard]] const QString &error() const { return m_error; }
-    [[nodiscard]] const std::optional<Json> &user() const { return m_user; }
+    // Signed in when both are set: the user and the store of their account folder.
+    [[nodiscard]] const std::optional<UserRecord> &user() const { return m_user; }
     [[nodiscard]] const std::shared_ptr<LocalStore> &accountStore() const { return m_accountStore; }
-    [[nodiscard]] LoginForm *loginForm() const { return m_form; }
-    // Under the pushed pages: the login form, the administrator's account page or the study page view.
-    [[nodiscard]] QWidget *content() const;
-    // The page on top: the last pushed page, or the content.
-    [[nodiscard]] QWidget *topPage() const;
+    // The account's history as loaded at entry.
+    [[nodiscard]] const std::vector<StudyTurn> &history() const { return m_history; }
+    [[nodiscard]] const std::optional<GatewayQuestion> &question() const { return m_question; }
+    // The pages above the content, the last on top.
+    [[nodiscard]] const std::vector<GatewayPage> &pages() const { return m_pages; }
 
     // Once, when the gateway is first shown. Busy until it ends.
     QCoro::Task<> restore();
-    // The form's sign-in; does nothing while busy or while an update installs.
-    QCoro::Task<> login();
+    // Does nothing while busy or while an update installs.
+    QCoro::Task<> login(QString userName, QString password);
     // Signs out; a 401 from the service still signs out locally, any other failure reaches the caller.
     QCoro::Task<> logout();
-    // Pushes account management; completes when it is closed.
+    // Opens account management; completes when it is closed.
     QCoro::Task<> account();
     // Opens textbook `bookId` at `page` (from 1) once the session proves valid.
     QCoro::Task<> book(QString bookId, int page);
-    // Closes every pushed page.
+    void openBill(const MemberRecord &member);
+    void close(quint64 pageId);
     void popToFirst();
+    // The screen's answer to the open question; ignored when none is open.
+    void answer(bool yes);
 
 Q_SIGNALS:
-    // Busy, the error text or the shown content changed.
+    // Busy, the error text, the user, the question or the pages changed.
     void changed();
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    // A sign-in went through: the form forgets the password.
+    void passwordAccepted();
+    // A transient message for the bottom of the window.
+    void messageShown(const QString &text);
 
 private:
-    // The common end of restore and login: user record, account store, legacy
-    // claim, history, saved session. Does nothing more once the gateway is gone.
+    // The common end of restore and login.
     QCoro::Task<> enter();
-    void _render();
-    void _dropSignedIn();
-    [[nodiscard]] QWidget *_studyPage(const QString &userId);
-    // Pushed: a page of its own with a way back; otherwise the administrator's content.
-    [[nodiscard]] QWidget *_accountPage(bool pushed);
-    void _push(QWidget *page);
-    void _pop(QWidget *page);
-    void _openBill(const Json &member);
+    [[nodiscard]] OneShot<bool> _ask(GatewayQuestion question);
+    OneShot<> _push(GatewayPage page);
     void _setBusy(bool busy);
 
-    AppState &m_appState;
-    std::shared_ptr<LocalStore> m_store;
-    bool m_startFloating;
-    std::unique_ptr<CloudClient> m_cloud;
+    CloudClient &m_cloud;
+    std::shared_ptr<LocalStore> m_rootStore;
     CloudSessionStore m_sessions;
-    std::shared_ptr<BookCache> m_books;
+    AppState &m_appState;
 
-    std::optional<Json> m_user;
+    std::optional<UserRecord> m_user;
     std::shared_ptr<LocalStore> m_accountStore;
     std::vector<StudyTurn> m_history;
     bool m_busy = true;
     QString m_error;
-    bool m_restoreStarted = false;
-
-    QStackedWidget *m_pages; // the navigation stack; the first page holds the content
-    QStackedWidget *m_content;
-    LoginForm *m_form;
-    QPointer<QWidget> m_signedIn; // the account or study page now shown as content
+    std::optional<GatewayQuestion> m_question;
+    OneShot<bool> m_answer;
+    std::vector<GatewayPage> m_pages;
+    quint64 m_lastPageId = 0;
 };

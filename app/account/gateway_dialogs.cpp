@@ -1,17 +1,12 @@
 #include "app/account/gateway_dialogs.h"
 
-#include "app/core/closed.h"
-
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringList>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace {
 
@@ -65,6 +60,7 @@ void showPrivacyNote(QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the note fits; Tab goes straight to the button
     scroll->setWidget(text);
 
     auto *buttons = new QDialogButtonBox;
@@ -78,7 +74,7 @@ void showPrivacyNote(QWidget *parent)
     note->open();
 }
 
-QCoro::Task<bool> askLegacyClaim(QWidget *parent)
+void offerLegacyClaim(QWidget *parent, std::function<void(bool import)> answer)
 {
     QDialog *offer = dialog(parent, "legacy-claim-dialog", QStringLiteral("发现这台电脑上的旧学习记录"));
     auto *layout = new QVBoxLayout(offer);
@@ -91,11 +87,7 @@ QCoro::Task<bool> askLegacyClaim(QWidget *parent)
     QObject::connect(buttons, &QDialogButtonBox::rejected, offer, &QDialog::reject);
     layout->addWidget(buttons);
 
-    // Kept outside the dialog: the answer is read after the dialog is gone.
-    auto import = std::make_shared<bool>(false);
-    QObject::connect(offer, &QDialog::accepted, [import] { *import = true; });
+    QObject::connect(offer, &QDialog::finished, offer,
+        [answer = std::move(answer)](int result) { answer(result == QDialog::Accepted); });
     offer->open();
-    auto closing = untilDestroyed(offer);
-    co_await closing;
-    co_return *import;
 }

@@ -1,7 +1,7 @@
 #include "app/account/member_bill.h"
 
-#include "app/net/cloud_client.h"
 #include "app/core/failures.h"
+#include "app/net/cloud_client.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -12,43 +12,6 @@
 #include <utility>
 
 namespace {
-
-QString typeMessage(const char *key, const char *expected)
-{
-    return QStringLiteral("数据类型不正确：%1 应为%2")
-        .arg(QString::fromUtf8(key), QString::fromUtf8(expected));
-}
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json missing;
-    const auto found = object.find(key);
-    return found == object.end() ? missing : *found;
-}
-
-void requireMicros(const Json &object, const char *key)
-{
-    const Json &value = member(object, key);
-    if (!value.is_null() && !value.is_number())
-        throw TypeFailure(typeMessage(key, "数字"));
-}
-
-// Bad data is refused whole, before it replaces the page on screen.
-void check(const Json &answer)
-{
-    const Json &summary = requireObject(member(answer, "summary"), "summary");
-    requireMicros(summary, "estimatedMicros");
-    requireMicros(summary, "pendingMicros");
-    for (const Json &item : requireArray(member(answer, "items"), "items")) {
-        requireObject(item, "items");
-        if (!optionalInteger(item, "created"))
-            throw TypeFailure(typeMessage("created", "整数"));
-        requireMicros(item, "estimatedMicros");
-        requireMicros(item, "pendingMicros");
-    }
-    if (!optionalInteger(answer, "total"))
-        throw TypeFailure(typeMessage("total", "整数"));
-}
 
 QString sixDecimals(bool negative, quint64 micros)
 {
@@ -131,11 +94,6 @@ MemberBill::MemberBill(CloudClient &client, QString memberId, QObject *parent)
 {
 }
 
-qint64 MemberBill::total() const
-{
-    return m_data ? optionalInteger(*m_data, "total").value_or(0) : 0;
-}
-
 bool MemberBill::canGoForward() const
 {
     return !m_loading && m_data && qint64(m_page + 1) * bill::pageSize < total();
@@ -151,13 +109,13 @@ QCoro::Task<> MemberBill::load(int page)
     emit statusChanged();
 
     const QPointer<MemberBill> guard(this);
-    std::optional<Json> answer;
+    std::optional<BillPage> answer;
     QString failure;
     try {
         auto calling = m_client.call(bill::path(m_memberId, page));
-        Json received = co_await calling;
-        check(received);
-        answer = std::move(received);
+        const Json received = co_await calling;
+        // Bad data is refused whole, before it replaces the page on screen.
+        answer = readBillPage(received);
     } catch (const Failure &caught) {
         failure = caught.text();
     } catch (const std::exception &caught) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/account_records.h"
 #include "app/core/json.h"
 
 #include <QObject>
@@ -36,13 +37,13 @@ public:
     // The client is the app's one cloud client, which outlives every page.
     MemberBill(CloudClient &client, QString memberId, QObject *parent = nullptr);
 
-    // The last answer that loaded: `summary`, `items` and `total`, checked.
-    [[nodiscard]] const std::optional<Json> &data() const { return m_data; }
+    // The last page that loaded.
+    [[nodiscard]] const std::optional<BillPage> &data() const { return m_data; }
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] bool loading() const { return m_loading; }
     // The page that data holds, from 0.
     [[nodiscard]] int page() const { return m_page; }
-    [[nodiscard]] qint64 total() const;
+    [[nodiscard]] qint64 total() const { return m_data ? m_data->total : 0; }
 
     [[nodiscard]] bool canGoBack() const { return !m_loading && m_page != 0; }
     [[nodiscard]] bool canGoForward() const;
@@ -61,7 +62,7 @@ Q_SIGNALS:
 private:
     CloudClient &m_client;
     QString m_memberId;
-    std::optional<Json> m_data;
+    std::optional<BillPage> m_data;
     std::optional<QString> m_error;
     bool m_loading = false;
     int m_page = 0;

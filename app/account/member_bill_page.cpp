@@ -1,10 +1,10 @@
 #include "app/account/member_bill_page.h"
 
-#include "app/ui/title_bar.h"
 #include "app/account/member_bill.h"
 #include "app/ui/answer_buttons.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/title_bar.h"
+#include "app/ui/view_parts.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -26,20 +26,13 @@ QString colourName(QRgb colour)
     return QColor(colour).name();
 }
 
-const Json &field(const Json &object, const char *key)
+QString amounts(const char *first, const BillAmounts &amounts)
 {
-    static const Json missing;
-    const auto found = object.find(key);
-    return found == object.end() ? missing : *found;
+    return QString::fromUtf8(first) + bill::amount(amounts.estimatedMicros) + QStringLiteral(" · 待核算 ¥")
+        + bill::amount(amounts.pendingMicros);
 }
 
-QString amounts(const char *first, const Json &object)
-{
-    return QString::fromUtf8(first) + bill::amount(field(object, "estimatedMicros"))
-        + QStringLiteral(" · 待核算 ¥") + bill::amount(field(object, "pendingMicros"));
-}
-
-QWidget *itemCard(const Json &item)
+QWidget *itemCard(const BillItem &item)
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("bill-item"));
@@ -49,11 +42,10 @@ QWidget *itemCard(const Json &item)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(4);
-    const QString heading = bill::time(optionalInteger(item, "created").value_or(0)) + QStringLiteral(" · ")
-        + bill::kindLabel(field(item, "kind")) + QStringLiteral(" · ")
-        + bill::stateLabel(field(item, "state"));
+    const QString heading = bill::time(item.created) + QStringLiteral(" · ") + bill::kindLabel(item.kind)
+        + QStringLiteral(" · ") + bill::stateLabel(item.state);
     column->addWidget(makeLabel(heading, 11, true, QColor(theme::darkGreen)));
-    column->addWidget(makeLabel(amounts("用量估算 ¥", item), 10, false, QColor(theme::mutedText)));
+    column->addWidget(makeLabel(amounts("用量估算 ¥", item.amounts), 10, false, QColor(theme::mutedText)));
     card->setAccessibleName(heading);
     return card;
 }
@@ -177,16 +169,15 @@ void MemberBillPage::_showStatus()
 
 void MemberBillPage::_showPage()
 {
-    const Json &data = *m_bill->data();
-    m_summary->setText(amounts("已知估算 ¥", field(data, "summary")));
+    const BillPage &data = *m_bill->data();
+    m_summary->setText(amounts("已知估算 ¥", data.summary));
     while (QLayoutItem *old = m_items->takeAt(0)) {
         delete old->widget();
         delete old;
     }
-    const Json &items = field(data, "items");
-    for (const Json &item : items)
+    for (const BillItem &item : data.items)
         m_items->addWidget(itemCard(item));
-    m_empty->setVisible(items.empty());
+    m_empty->setVisible(data.items.empty());
     m_count->setText(QStringLiteral("共 %1 条 · 第 %2 页").arg(m_bill->total()).arg(m_bill->page() + 1));
     m_section->show();
     m_scroll->verticalScrollBar()->setValue(0);

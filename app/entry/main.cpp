@@ -1,8 +1,9 @@
 #include "app/entry/main.h"
 
 #include "app/core/app_state.h"
-#include "app/account/cloud_gateway.h"
+#include "app/core/build_settings.h"
 #include "app/data/storage.h"
+#include "app/entry/app_services.h"
 #include "app/entry/teaching_app.h"
 #include "app/ui/theme.h"
 #include "app/update/update_files.h"
@@ -34,10 +35,12 @@ namespace {
 
 void showTeachingApp(QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore, bool startFloating)
 {
-    // Outlives the window and every page in it: pages give their flags back when disposed.
+    // Both outlive the window and every page in it: pages give their flags back when disposed.
     auto *state = new AppState(qApp);
+    auto *services
+        = new AppServices(*state, std::move(rootStore), buildSettings::cloudBaseUrl(), startFloating, qApp);
     auto *app = new TeachingApp(*state, &mainWindow);
-    app->setHome(new CloudGateway(std::move(rootStore), startFloating, *state));
+    app->setHome(services->gatewayView());
     auto *layout = new QVBoxLayout(&mainWindow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(app);

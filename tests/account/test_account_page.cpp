@@ -121,7 +121,7 @@ private slots:
 
         shown[2]->findChild<QPushButton *>(QStringLiteral("member-bill"))->click();
         QCOMPARE(m_bills.size(), 1);
-        QVERIFY(m_bills.front() == legacyMember());
+        QVERIFY(m_bills.front() == readMember(legacyMember()));
     }
 
     void searchIsCaseSensitiveSubstring_data()
@@ -416,9 +416,9 @@ private:
             return ok(Json::object());
         });
         AccountPageInputs inputs;
-        inputs.user = user;
+        inputs.user = readUser({ { "user", user } });
         inputs.logout = [this] { return fakeLogout(); };
-        inputs.openBill = [this](const Json &member) { m_bills.push_back(member); };
+        inputs.openBill = [this](const MemberRecord &member) { m_bills.push_back(member); };
         m_view = std::make_unique<AccountPageView>(*m_cloud, std::move(inputs), *m_state, 1ms);
         m_view->resize(900, 700);
         m_view->show();
@@ -501,7 +501,7 @@ private:
     std::unique_ptr<AccountPageView> m_view;
     int m_logouts = 0;
     bool m_logoutFails = false;
-    std::vector<Json> m_bills;
+    std::vector<MemberRecord> m_bills;
 };
 
 QTEST_MAIN(TestAccountPage)

@@ -1,11 +1,13 @@
-#include "app/core/app_state.h"
-#include "app/net/cloud_client.h"
 #include "app/account/account_page/account_page_view.h"
 #include "app/account/book_viewer.h"
 #include "app/account/cloud_gateway.h"
+#include "app/account/cloud_gateway_view.h"
 #include "app/account/login_form.h"
+#include "app/core/app_state.h"
 #include "app/core/json.h"
 #include "app/data/storage.h"
+#include "app/entry/app_services.h"
+#include "app/net/cloud_client.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/ui/theme.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -80,28 +83,75 @@ struct ScriptedRoutes {
     std::map<QByteArray, ScriptedAnswer> answers;
 };
 
-// A data folder and the app-wide values, with gateways opened on them.
-struct Fixture {
-    Fixture() { history = dumpJson(sampleHistory::historyJson(sampleHistory::history(3, 2))); }
+// A data folder with old records of this computer to offer.
+struct DataFolder {
+    DataFolder() { history = dumpJson(sampleHistory::historyJson(sampleHistory::history(3, 2))); }
 
-    // The gateway as the app builds it; it restores the session once shown.
-    CloudGateway &create(const QString &baseUrl)
+    [[nodiscard]] QString sessionFile() const { return data.path() + QStringLiteral("/cloud-session.dpapi"); }
+
+    void writeOldHistory() const
     {
-        gateway = std::make_unique<CloudGateway>(
-            std::make_shared<LocalStore>(data.path()), false, state, baseUrl);
-        gateway->resize(1100, 800);
-        return *gateway;
+        QFile file(data.path() + QStringLiteral("/history.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(history);
     }
 
+    QTemporaryDir data;
+    QByteArray history;
+};
+
+// The sign-in flow alone, on its own client: no widget anywhere.
+struct Flow : DataFolder {
     CloudGateway &open(const QString &baseUrl)
     {
-        create(baseUrl).show();
+        gateway.reset();
+        cloud = std::make_unique<CloudClient>(baseUrl);
+        auto root = std::make_shared<LocalStore>(data.path());
+        gateway = std::make_unique<CloudGateway>(*cloud, CloudSessionStore(root), root, state);
         return *gateway;
     }
+
+    // Restored as the screen does when first shown; the restore never fails.
+    CloudGateway &restored(const QString &baseUrl)
+    {
+        open(baseUrl);
+        QCoro::waitFor(gateway->restore());
+        return *gateway;
+    }
+
+    // The flow's own operations never fail: failures become the error text.
+    void login(const QString &name, const QString &password) const
+    {
+        QCoro::waitFor(gateway->login(name, password));
+    }
+
+    AppState state;
+    std::unique_ptr<CloudClient> cloud;
+    std::unique_ptr<CloudGateway> gateway;
+};
+
+// The gateway screen as the app builds it; it restores the session once shown.
+struct Screen : DataFolder {
+    CloudGatewayView &create(const QString &baseUrl)
+    {
+        services
+            = std::make_unique<AppServices>(state, std::make_shared<LocalStore>(data.path()), baseUrl, false);
+        view.reset(services->gatewayView());
+        view->resize(1100, 800);
+        return *view;
+    }
+
+    CloudGatewayView &open(const QString &baseUrl)
+    {
+        create(baseUrl).show();
+        return *view;
+    }
+
+    [[nodiscard]] CloudGateway &gateway() const { return view->gateway(); }
 
     template<typename Widget = QWidget> [[nodiscard]] Widget *find(const char *key) const
     {
-        return gateway->findChild<Widget *>(QString::fromLatin1(key));
+        return view->findChild<Widget *>(QString::fromLatin1(key));
     }
 
     void type(const QString &name, const QString &password) const
@@ -115,31 +165,19 @@ struct Fixture {
     {
         type(name, password);
         find<QPushButton>("login-submit")->click();
-        return QTest::qWaitFor([&] { return !gateway->busy(); }, serviceWait);
+        return settled();
     }
 
     [[nodiscard]] bool settled() const
     {
-        return QTest::qWaitFor([&] { return !gateway->busy(); }, serviceWait);
+        return QTest::qWaitFor([&] { return !gateway().busy(); }, serviceWait);
     }
 
-    [[nodiscard]] QString sessionFile() const { return data.path() + QStringLiteral("/cloud-session.dpapi"); }
-    [[nodiscard]] StudyPageView *studyView() const
-    {
-        return qobject_cast<StudyPageView *>(gateway->content());
-    }
+    [[nodiscard]] StudyPageView *studyView() const { return qobject_cast<StudyPageView *>(view->content()); }
 
-    void writeOldHistory() const
-    {
-        QFile file(data.path() + QStringLiteral("/history.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(history);
-    }
-
-    QTemporaryDir data;
     AppState state;
-    QByteArray history;
-    std::unique_ptr<CloudGateway> gateway;
+    std::unique_ptr<AppServices> services; // outlives the screen, as in the app
+    std::unique_ptr<CloudGatewayView> view;
 };
 
 } // namespace
@@ -150,22 +188,28 @@ class TestCloudGateway final : public QObject {
 private slots:
     void initTestCase();
 
-    void startsWithoutSession();
-    void privacyNoteOpensAndCloses();
+    // The flow.
     void loginSavesSessionAndRestoreEntersIt();
     void restoreFailureKeepsSession();
     void wrongPasswordShowsServiceText();
     void badIdentifierCannotEnter_data();
     void badIdentifierCannotEnter();
+    void logout_data();
+    void logout();
+    void loginRefusedWhileInstalling();
+    void offerGoesWithTheGateway();
+    void pagesCloseOneByOneOrAllAtOnce();
+
+    // The screen.
+    void startsWithoutSession();
+    void formShowsRestoreFailure();
+    void privacyNoteOpensAndCloses();
     void administratorGetsAccountPageAndNoOffer();
     void learnerIsOfferedOldRecords_data();
     void learnerIsOfferedOldRecords();
     void anotherUserGetsFreshPage();
-    void logout_data();
-    void logout();
     void accountPageIsPushedUntilClosed();
     void busyFormIgnoresEnterButNotEye();
-    void loginRefusedWhileInstalling();
     void bookTitleAndToken_data();
     void bookTitleAndToken();
     void bookWithExpiredSessionShowsMessage();
@@ -192,76 +236,33 @@ void TestCloudGateway::initTestCase()
              .isEmpty());
 }
 
-void TestCloudGateway::startsWithoutSession()
-{
-    Fixture f;
-    CloudGateway &gateway = f.create(m_service.baseUrl().toString());
-    // Busy from the first moment, before the restore has begun. (Without a session file the
-    // restore may finish within show(), so its update blocker is watched in restoreFailureKeepsSession.)
-    QVERIFY(gateway.busy());
-    QCOMPARE(f.find<QPushButton>("login-submit")->text(), QStringLiteral("处理中…"));
-    QVERIFY(!f.find<QLineEdit>("login-username")->isEnabled());
-
-    gateway.show();
-    QVERIFY(f.settled());
-    QCOMPARE(f.state.updateBlockers(), 0);
-    QCOMPARE(gateway.content(), static_cast<QWidget *>(gateway.loginForm()));
-    QCOMPARE(f.find<QPushButton>("login-submit")->text(), QStringLiteral("登录"));
-    QVERIFY(f.find<QLineEdit>("login-username")->isEnabled());
-    QVERIFY(f.find<QLineEdit>("login-password")->isEnabled());
-    QVERIFY(gateway.error().isEmpty());
-    QVERIFY(!f.find<QLabel>("login-error")->isVisible());
-    QVERIFY(!QFile::exists(f.sessionFile()));
-}
-
-void TestCloudGateway::privacyNoteOpensAndCloses()
-{
-    Fixture f;
-    f.open(m_service.baseUrl().toString());
-    // Open even while the form is busy.
-    f.find<QPushButton>("privacy-note")->click();
-    const QPointer<QDialog> note = f.find<QDialog>("privacy-dialog");
-    QVERIFY(note);
-    QCOMPARE(note->windowTitle(), QStringLiteral("使用与隐私说明"));
-    QStringList lines;
-    for (const QLabel *label : note->findChildren<QLabel *>())
-        lines << label->text();
-    QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.front(), QStringLiteral("运营方：青岚教学服务有限公司。"));
-    QCOMPARE(lines.back(), QStringLiteral("公用电脑使用后请退出。资料和隐私相关请求，请联系软件提供方。"));
-    note->findChild<QPushButton *>(QStringLiteral("privacy-close"))->click();
-    QTRY_VERIFY(!note);
-    QVERIFY(f.settled());
-}
-
 void TestCloudGateway::loginSavesSessionAndRestoreEntersIt()
 {
-    Fixture f;
-    f.open(m_service.baseUrl().toString());
-    QVERIFY(f.settled());
+    Flow f;
+    CloudGateway &gateway = f.restored(m_service.baseUrl().toString());
+    QSignalSpy accepted(&gateway, &CloudGateway::passwordAccepted);
     // Surrounding spaces of the user name do not count.
-    QVERIFY(f.login(QStringLiteral("  xiaoming "), QStringLiteral("tuina-2024")));
-    QVERIFY2(f.gateway->error().isEmpty(), qPrintable(f.gateway->error()));
-    QVERIFY(f.studyView());
-    QCOMPARE(f.studyView()->page().userId(), m_learner);
-    QCOMPARE(f.find<QLineEdit>("login-password")->text(), QString());
-    QCOMPARE(f.find<QLineEdit>("login-username")->text(), QStringLiteral("  xiaoming "));
+    f.login(QStringLiteral("  xiaoming "), QStringLiteral("tuina-2024"));
+    QVERIFY2(gateway.error().isEmpty(), qPrintable(gateway.error()));
+    QVERIFY(gateway.user());
+    QCOMPARE(gateway.user()->id, m_learner);
+    QVERIFY(!gateway.user()->admin);
+    QCOMPARE(accepted.count(), 1);
     QVERIFY(QFile::exists(f.sessionFile()));
 
     // The next start enters the same account without the form.
-    f.gateway.reset();
-    CloudGateway &restored = f.open(m_service.baseUrl().toString());
-    QVERIFY(f.settled());
+    CloudGateway &restored = f.restored(m_service.baseUrl().toString());
+    QVERIFY(!restored.busy());
     QVERIFY(restored.error().isEmpty());
-    QVERIFY(f.studyView());
-    QCOMPARE(f.studyView()->page().userId(), m_learner);
+    QVERIFY(restored.user());
+    QCOMPARE(restored.user()->id, m_learner);
     QCOMPARE(restored.accountStore()->directory(), f.data.path() + QStringLiteral("/accounts/") + m_learner);
     QVERIFY(restored.cloud().token().has_value());
 }
 
 void TestCloudGateway::restoreFailureKeepsSession()
 {
-    Fixture f;
+    Flow f;
     CloudSessionStore sessions(std::make_shared<LocalStore>(f.data.path()));
     QVERIFY(taskFailure::messageOf(sessions.save(QStringLiteral("saved-token"))).isEmpty());
 
@@ -272,33 +273,30 @@ void TestCloudGateway::restoreFailureKeepsSession()
         downUrl = gone.baseUrl();
     }
     CloudGateway &gateway = f.open(downUrl);
-    // The restore counts as an update blocker while it asks the service.
     QVERIFY(gateway.busy());
+    auto restoring = gateway.restore();
+    // The restore counts as an update blocker while it asks the service.
     QCOMPARE(f.state.updateBlockers(), 1);
-    QVERIFY(f.settled());
+    QCoro::waitFor(restoring);
+    QVERIFY(!gateway.busy());
     QCOMPARE(f.state.updateBlockers(), 0);
     QCOMPARE(gateway.error(), QStringLiteral("暂时无法恢复登录，请检查网络或重新登录。"));
-    QCOMPARE(f.find<QLabel>("login-error")->text(), gateway.error());
-    QVERIFY(f.find<QLabel>("login-error")->isVisible());
-    QCOMPARE(f.find<QLabel>("login-error")->palette().color(QPalette::WindowText), QColor(theme::error));
     QVERIFY(!gateway.cloud().token().has_value());
-    QCOMPARE(gateway.content(), static_cast<QWidget *>(gateway.loginForm()));
-    QVERIFY(f.find<QLineEdit>("login-username")->isEnabled());
+    QVERIFY(!gateway.user());
     QVERIFY(QFile::exists(f.sessionFile()));
 }
 
 void TestCloudGateway::wrongPasswordShowsServiceText()
 {
-    Fixture f;
-    CloudGateway &gateway = f.open(m_service.baseUrl().toString());
-    QVERIFY(f.settled());
-    QVERIFY(f.login(QStringLiteral("xiaoming"), QStringLiteral("not-the-password ")));
+    Flow f;
+    CloudGateway &gateway = f.restored(m_service.baseUrl().toString());
+    QSignalSpy accepted(&gateway, &CloudGateway::passwordAccepted);
+    f.login(QStringLiteral("xiaoming"), QStringLiteral("not-the-password "));
     QCOMPARE(gateway.error(), QStringLiteral("用户名或密码不正确"));
-    QCOMPARE(f.find<QLabel>("login-error")->text(), gateway.error());
-    // The password stays exactly as typed, so it can be corrected.
-    QCOMPARE(f.find<QLineEdit>("login-password")->text(), QStringLiteral("not-the-password "));
-    QCOMPARE(gateway.content(), static_cast<QWidget *>(gateway.loginForm()));
-    QVERIFY(f.find<QPushButton>("login-submit")->isEnabled());
+    // The form keeps the password, so it can be corrected.
+    QCOMPARE(accepted.count(), 0);
+    QVERIFY(!gateway.user());
+    QVERIFY(!gateway.busy());
     QVERIFY(!QFile::exists(f.sessionFile()));
 }
 
@@ -315,90 +313,14 @@ void TestCloudGateway::badIdentifierCannotEnter()
     QFETCH(QString, id);
     ScriptedRoutes routes;
     routes.answers["/api/me"] = jsonAnswer(200, userRecord(id, "user"));
-    Fixture f;
-    CloudGateway &gateway = f.open(routes.server.baseUrl());
-    QVERIFY(f.settled());
-    QVERIFY(f.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
+    Flow f;
+    CloudGateway &gateway = f.restored(routes.server.baseUrl());
+    f.login(QStringLiteral("learner"), QStringLiteral("secret-words"));
     QCOMPARE(gateway.error(), QStringLiteral("账号标识不正确"));
-    QCOMPARE(gateway.content(), static_cast<QWidget *>(gateway.loginForm()));
     QVERIFY(!gateway.user());
+    QVERIFY(!gateway.accountStore());
     QVERIFY(!QFile::exists(f.sessionFile()));
     QVERIFY(!QFile::exists(f.data.path() + QStringLiteral("/accounts")));
-}
-
-void TestCloudGateway::administratorGetsAccountPageAndNoOffer()
-{
-    Fixture f;
-    f.writeOldHistory(); // old records would be offered to a learner
-    CloudGateway &gateway = f.open(m_service.baseUrl().toString());
-    QVERIFY(f.settled());
-    QVERIFY(f.login(QStringLiteral("laoshi"), QStringLiteral("laoshi-2024")));
-    QVERIFY2(gateway.error().isEmpty(), qPrintable(gateway.error()));
-    QVERIFY(!f.find<QDialog>("legacy-claim-dialog"));
-    auto *page = qobject_cast<AccountPageView *>(gateway.content());
-    QVERIFY(page);
-    QVERIFY(page->page().administrator());
-    QVERIFY(!page->page().pushed());
-    QVERIFY(QFile::exists(f.sessionFile()));
-    QVERIFY(!QFile::exists(f.data.path() + QStringLiteral("/legacy-claim.json")));
-}
-
-void TestCloudGateway::learnerIsOfferedOldRecords_data()
-{
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("turns");
-    QTest::newRow("import") << QStringLiteral("claim-import") << 2;
-    QTest::newRow("decline") << QStringLiteral("claim-decline") << 0;
-}
-
-void TestCloudGateway::learnerIsOfferedOldRecords()
-{
-    QFETCH(QString, answer);
-    QFETCH(int, turns);
-    Fixture f;
-    f.writeOldHistory();
-    CloudGateway &gateway = f.open(m_service.baseUrl().toString());
-    QVERIFY(f.settled());
-    f.type(QStringLiteral("xiaoming"), QStringLiteral("tuina-2024"));
-    f.find<QPushButton>("login-submit")->click();
-
-    QDialog *offer = nullptr;
-    QVERIFY(QTest::qWaitFor(
-        [&] { return (offer = f.find<QDialog>("legacy-claim-dialog")) != nullptr; }, serviceWait));
-    QCOMPARE(offer->windowTitle(), QStringLiteral("发现这台电脑上的旧学习记录"));
-    // Nothing is saved while the learner decides.
-    QVERIFY(gateway.busy());
-    QVERIFY(!QFile::exists(f.sessionFile()));
-    offer->findChild<QPushButton *>(answer)->click();
-
-    QVERIFY(f.settled());
-    QVERIFY2(gateway.error().isEmpty(), qPrintable(gateway.error()));
-    QVERIFY(f.studyView());
-    QCOMPARE(int(f.studyView()->page().turns().size()), turns);
-    QVERIFY(QFile::exists(f.sessionFile()));
-}
-
-void TestCloudGateway::anotherUserGetsFreshPage()
-{
-    Fixture f;
-    CloudGateway &gateway = f.open(m_service.baseUrl().toString());
-    QVERIFY(f.settled());
-    // The first learner has history of their own.
-    LocalStore first(f.data.path() + QStringLiteral("/accounts/") + m_learner);
-    QVERIFY(taskFailure::messageOf(first.saveHistory(sampleHistory::history(5, 3))).isEmpty());
-
-    QVERIFY(f.login(QStringLiteral("xiaoming"), QStringLiteral("tuina-2024")));
-    const QPointer<StudyPageView> firstPage = f.studyView();
-    QVERIFY(firstPage);
-    QCOMPARE(int(firstPage->page().turns().size()), 3);
-
-    QVERIFY(taskFailure::messageOf(gateway.logout()).isEmpty());
-    QCOMPARE(gateway.content(), static_cast<QWidget *>(gateway.loginForm()));
-    QVERIFY(f.login(QStringLiteral("xiaohong"), QStringLiteral("tuina-2025")));
-    QVERIFY(f.studyView());
-    QCOMPARE(f.studyView()->page().userId(), m_otherLearner);
-    QVERIFY(f.studyView()->page().turns().empty());
-    QTRY_VERIFY(!firstPage);
 }
 
 void TestCloudGateway::logout_data()
@@ -419,11 +341,10 @@ void TestCloudGateway::logout()
     ScriptedRoutes routes;
     routes.answers["/api/auth/logout"] = jsonAnswer(
         status, status == 200 ? Json::object() : errorBody(status == 401 ? "登录已失效" : "服务维护中"));
-    Fixture f;
-    CloudGateway &gateway = f.open(routes.server.baseUrl());
-    QVERIFY(f.settled());
-    QVERIFY(f.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
-    QVERIFY(f.studyView());
+    Flow f;
+    CloudGateway &gateway = f.restored(routes.server.baseUrl());
+    f.login(QStringLiteral("learner"), QStringLiteral("secret-words"));
+    QVERIFY(gateway.user());
     QVERIFY(QFile::exists(f.sessionFile()));
 
     QCOMPARE(taskFailure::messageOf(gateway.logout()), failure);
@@ -433,83 +354,274 @@ void TestCloudGateway::logout()
     QCOMPARE(call.header("Authorization").value_or(QByteArray()), QByteArray("Bearer scripted-token"));
     QCOMPARE(QFile::exists(f.sessionFile()), !signedOut);
     QCOMPARE(gateway.cloud().token().has_value(), !signedOut);
-    QCOMPARE(gateway.content() == static_cast<QWidget *>(gateway.loginForm()), signedOut);
-    // The user name stays in its field.
-    QCOMPARE(f.find<QLineEdit>("login-username")->text(), QStringLiteral("learner"));
+    QCOMPARE(!gateway.user() && !gateway.accountStore(), signedOut);
+}
+
+void TestCloudGateway::loginRefusedWhileInstalling()
+{
+    ScriptedRoutes routes;
+    Flow f;
+    CloudGateway &gateway = f.restored(routes.server.baseUrl());
+    f.state.setUpdateInstalling(true);
+    auto refused = gateway.login(QStringLiteral("learner"), QStringLiteral("secret-words"));
+    // A sign-in that started would be busy and count as a blocker at once.
+    QVERIFY(refused.isReady());
+    QVERIFY(!gateway.busy());
+    QCOMPARE(f.state.updateBlockers(), 0);
+    QVERIFY(gateway.error().isEmpty());
+    QCOMPARE(routes.count("/api/auth/password"), 0);
+}
+
+// Closing the app while the learner decides: the sign-in ends with no import and gives its blocker back.
+void TestCloudGateway::offerGoesWithTheGateway()
+{
+    Flow f;
+    f.writeOldHistory();
+    CloudGateway &gateway = f.restored(m_service.baseUrl().toString());
+    auto signingIn = gateway.login(QStringLiteral("xiaoming"), QStringLiteral("tuina-2024"));
+    QVERIFY(QTest::qWaitFor([&] { return gateway.question().has_value(); }, serviceWait));
+    QCOMPARE(*gateway.question(), GatewayQuestion::legacyClaim);
+    QVERIFY(gateway.busy());
+    QCOMPARE(f.state.updateBlockers(), 1);
+    f.gateway.reset();
+    QTRY_VERIFY(signingIn.isReady());
+    QCOMPARE(f.state.updateBlockers(), 0);
+    QVERIFY(!QFile::exists(f.sessionFile()));
+    QVERIFY(!QFile::exists(f.data.path() + QStringLiteral("/legacy-claim.json")));
+}
+
+void TestCloudGateway::pagesCloseOneByOneOrAllAtOnce()
+{
+    ScriptedRoutes routes;
+    Flow f;
+    CloudGateway &gateway = f.restored(routes.server.baseUrl());
+    f.login(QStringLiteral("learner"), QStringLiteral("secret-words"));
+    QVERIFY(gateway.user());
+
+    auto account = gateway.account();
+    auto otherAccount = gateway.account();
+    QCoro::waitFor(gateway.book(QStringLiteral("36"), 9));
+    QCOMPARE(int(gateway.pages().size()), 3);
+    const GatewayPage &book = gateway.pages().back();
+    QCOMPARE(book.kind, GatewayPage::Kind::book);
+    QCOMPARE(book.bookPage, 9);
+    QVERIFY(book.token == QStringLiteral("scripted-token"));
+
+    gateway.close(gateway.pages().front().id);
+    QTRY_VERIFY(account.isReady());
+    QVERIFY(!otherAccount.isReady());
+    gateway.popToFirst();
+    QVERIFY(gateway.pages().empty());
+    QTRY_VERIFY(otherAccount.isReady());
+}
+
+void TestCloudGateway::startsWithoutSession()
+{
+    Screen s;
+    CloudGatewayView &view = s.create(m_service.baseUrl().toString());
+    // Busy from the first moment, before the restore has begun. (Without a session file the
+    // restore may finish within show(), so its update blocker is watched in restoreFailureKeepsSession.)
+    QVERIFY(s.gateway().busy());
+    QCOMPARE(s.find<QPushButton>("login-submit")->text(), QStringLiteral("处理中…"));
+    QVERIFY(!s.find<QLineEdit>("login-username")->isEnabled());
+
+    view.show();
+    QVERIFY(s.settled());
+    QCOMPARE(s.state.updateBlockers(), 0);
+    QCOMPARE(view.content(), static_cast<QWidget *>(view.loginForm()));
+    QCOMPARE(s.find<QPushButton>("login-submit")->text(), QStringLiteral("登录"));
+    QVERIFY(s.find<QLineEdit>("login-username")->isEnabled());
+    QVERIFY(s.find<QLineEdit>("login-password")->isEnabled());
+    QVERIFY(s.gateway().error().isEmpty());
+    QVERIFY(!s.find<QLabel>("login-error")->isVisible());
+    QVERIFY(!QFile::exists(s.sessionFile()));
+}
+
+void TestCloudGateway::formShowsRestoreFailure()
+{
+    Screen s;
+    CloudSessionStore sessions(std::make_shared<LocalStore>(s.data.path()));
+    QVERIFY(taskFailure::messageOf(sessions.save(QStringLiteral("saved-token"))).isEmpty());
+    QString downUrl;
+    {
+        ScriptedHttpServer gone;
+        downUrl = gone.baseUrl();
+    }
+    CloudGatewayView &view = s.open(downUrl);
+    QVERIFY(s.settled());
+    auto *error = s.find<QLabel>("login-error");
+    QCOMPARE(error->text(), QStringLiteral("暂时无法恢复登录，请检查网络或重新登录。"));
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->palette().color(QPalette::WindowText), QColor(theme::error));
+    QCOMPARE(view.content(), static_cast<QWidget *>(view.loginForm()));
+    QVERIFY(s.find<QLineEdit>("login-username")->isEnabled());
+}
+
+void TestCloudGateway::privacyNoteOpensAndCloses()
+{
+    Screen s;
+    s.open(m_service.baseUrl().toString());
+    // Open even while the form is busy.
+    s.find<QPushButton>("privacy-note")->click();
+    const QPointer<QDialog> note = s.find<QDialog>("privacy-dialog");
+    QVERIFY(note);
+    QCOMPARE(note->windowTitle(), QStringLiteral("使用与隐私说明"));
+    QStringList lines;
+    for (const QLabel *label : note->findChildren<QLabel *>())
+        lines << label->text();
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.front(), QStringLiteral("运营方：青岚教学服务有限公司。"));
+    QCOMPARE(lines.back(), QStringLiteral("公用电脑使用后请退出。资料和隐私相关请求，请联系软件提供方。"));
+    note->findChild<QPushButton *>(QStringLiteral("privacy-close"))->click();
+    QTRY_VERIFY(!note);
+    QVERIFY(s.settled());
+}
+
+void TestCloudGateway::administratorGetsAccountPageAndNoOffer()
+{
+    Screen s;
+    s.writeOldHistory(); // old records would be offered to a learner
+    CloudGatewayView &view = s.open(m_service.baseUrl().toString());
+    QVERIFY(s.settled());
+    bool asked = false;
+    connect(&s.gateway(), &CloudGateway::changed, this, [&] { asked = asked || s.gateway().question(); });
+    QVERIFY(s.login(QStringLiteral("laoshi"), QStringLiteral("laoshi-2024")));
+    QVERIFY2(s.gateway().error().isEmpty(), qPrintable(s.gateway().error()));
+    QVERIFY(!asked);
+    QVERIFY(!s.find<QDialog>("legacy-claim-dialog"));
+    auto *page = qobject_cast<AccountPageView *>(view.content());
+    QVERIFY(page);
+    QVERIFY(page->page().administrator());
+    QVERIFY(!page->page().pushed());
+    QVERIFY(QFile::exists(s.sessionFile()));
+    QVERIFY(!QFile::exists(s.data.path() + QStringLiteral("/legacy-claim.json")));
+}
+
+void TestCloudGateway::learnerIsOfferedOldRecords_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("turns");
+    QTest::newRow("import") << QStringLiteral("claim-import") << 2;
+    QTest::newRow("decline") << QStringLiteral("claim-decline") << 0;
+}
+
+void TestCloudGateway::learnerIsOfferedOldRecords()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, turns);
+    Screen s;
+    s.writeOldHistory();
+    CloudGatewayView &view = s.open(m_service.baseUrl().toString());
+    QVERIFY(s.settled());
+    s.type(QStringLiteral("xiaoming"), QStringLiteral("tuina-2024"));
+    s.find<QPushButton>("login-submit")->click();
+
+    QDialog *offer = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (offer = s.find<QDialog>("legacy-claim-dialog")) != nullptr; }, serviceWait));
+    QCOMPARE(offer->windowTitle(), QStringLiteral("发现这台电脑上的旧学习记录"));
+    // Nothing is saved while the learner decides.
+    QVERIFY(s.gateway().busy());
+    QVERIFY(!QFile::exists(s.sessionFile()));
+    offer->findChild<QPushButton *>(answer)->click();
+
+    QVERIFY(s.settled());
+    QVERIFY2(s.gateway().error().isEmpty(), qPrintable(s.gateway().error()));
+    QVERIFY(s.studyView());
+    QCOMPARE(int(s.studyView()->page().turns().size()), turns);
+    QVERIFY(QFile::exists(s.sessionFile()));
+    // The form forgot the password; the user name stays.
+    QCOMPARE(s.find<QLineEdit>("login-password")->text(), QString());
+    QCOMPARE(s.find<QLineEdit>("login-username")->text(), QStringLiteral("xiaoming"));
+    QCOMPARE(view.content(), static_cast<QWidget *>(s.studyView()));
+}
+
+void TestCloudGateway::anotherUserGetsFreshPage()
+{
+    Screen s;
+    CloudGatewayView &view = s.open(m_service.baseUrl().toString());
+    QVERIFY(s.settled());
+    // The first learner has history of their own.
+    LocalStore first(s.data.path() + QStringLiteral("/accounts/") + m_learner);
+    QVERIFY(taskFailure::messageOf(first.saveHistory(sampleHistory::history(5, 3))).isEmpty());
+
+    QVERIFY(s.login(QStringLiteral("xiaoming"), QStringLiteral("tuina-2024")));
+    const QPointer<StudyPageView> firstPage = s.studyView();
+    QVERIFY(firstPage);
+    QCOMPARE(firstPage->page().userId(), m_learner);
+    QCOMPARE(int(firstPage->page().turns().size()), 3);
+
+    QVERIFY(taskFailure::messageOf(s.gateway().logout()).isEmpty());
+    QCOMPARE(view.content(), static_cast<QWidget *>(view.loginForm()));
+    QVERIFY(s.login(QStringLiteral("xiaohong"), QStringLiteral("tuina-2025")));
+    QVERIFY(s.studyView());
+    QCOMPARE(s.studyView()->page().userId(), m_otherLearner);
+    QVERIFY(s.studyView()->page().turns().empty());
+    QTRY_VERIFY(!firstPage);
 }
 
 void TestCloudGateway::accountPageIsPushedUntilClosed()
 {
     ScriptedRoutes routes;
-    Fixture f;
-    CloudGateway &gateway = f.open(routes.server.baseUrl());
-    QVERIFY(f.settled());
-    QVERIFY(f.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
-    StudyPageView *study = f.studyView();
+    Screen s;
+    CloudGatewayView &view = s.open(routes.server.baseUrl());
+    QVERIFY(s.settled());
+    QVERIFY(s.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
+    StudyPageView *study = s.studyView();
     QVERIFY(study);
 
     bool closed = false;
     auto opening = [&]() -> QCoro::Task<> {
-        auto account = gateway.account();
+        auto account = s.gateway().account();
         co_await account;
         closed = true;
     };
     auto waiting = opening();
-    auto *page = qobject_cast<AccountPageView *>(gateway.topPage());
+    auto *page = qobject_cast<AccountPageView *>(view.topPage());
     QVERIFY(page);
     QVERIFY(page->page().pushed());
-    QCOMPARE(gateway.content(), static_cast<QWidget *>(study));
+    QCOMPARE(view.content(), static_cast<QWidget *>(study));
     QVERIFY(!closed);
     page->findChild<QToolButton *>(QStringLiteral("account-back"))->click();
     QTRY_VERIFY(closed);
-    QCOMPARE(gateway.topPage(), static_cast<QWidget *>(study));
+    QCOMPARE(view.topPage(), static_cast<QWidget *>(study));
+    // The closed page's load still ends (and gives its blocker back) before the app-wide values go.
+    QTRY_COMPARE(s.state.updateBlockers(), 0);
 }
 
 void TestCloudGateway::busyFormIgnoresEnterButNotEye()
 {
     ScriptedRoutes routes;
     routes.answers["/api/auth/password"] = ScriptedAnswer::silence();
-    Fixture f;
-    CloudGateway &gateway = f.open(routes.server.baseUrl());
-    QVERIFY(f.settled());
-    auto *eye = f.find<QToolButton>("login-eye");
-    auto *password = f.find<QLineEdit>("login-password");
+    Screen s;
+    s.open(routes.server.baseUrl());
+    QVERIFY(s.settled());
+    AppState &state = s.state;
+    auto *eye = s.find<QToolButton>("login-eye");
+    auto *password = s.find<QLineEdit>("login-password");
     QCOMPARE(eye->toolTip(), QStringLiteral("显示密码"));
     QCOMPARE(password->echoMode(), QLineEdit::Password);
 
-    f.type(QStringLiteral("learner"), QStringLiteral("secret-words"));
+    s.type(QStringLiteral("learner"), QStringLiteral("secret-words"));
     QTest::keyClick(password, Qt::Key_Return);
     QTRY_COMPARE(routes.count("/api/auth/password"), 1);
-    QVERIFY(gateway.busy());
-    QCOMPARE(f.state.updateBlockers(), 1);
+    QVERIFY(s.gateway().busy());
+    QCOMPARE(state.updateBlockers(), 1);
 
     emit password->returnPressed(); // Enter while busy
-    f.find<QPushButton>("login-submit")->click();
-    QCoro::waitFor(gateway.login()); // the gateway refuses on its own too
+    s.find<QPushButton>("login-submit")->click();
+    // The gateway refuses on its own too.
+    QCoro::waitFor(s.gateway().login(QStringLiteral("learner"), QStringLiteral("secret-words")));
     eye->click();
     QCOMPARE(eye->toolTip(), QStringLiteral("隐藏密码"));
     QCOMPARE(password->echoMode(), QLineEdit::Normal);
     // A second sign-in would have counted as a second blocker at once.
-    QCOMPARE(f.state.updateBlockers(), 1);
+    QCOMPARE(state.updateBlockers(), 1);
 
     // Closing the app while the sign-in waits: nothing touches the gone gateway.
-    f.gateway.reset();
-    QTRY_COMPARE(f.state.updateBlockers(), 0);
-}
-
-void TestCloudGateway::loginRefusedWhileInstalling()
-{
-    ScriptedRoutes routes;
-    Fixture f;
-    CloudGateway &gateway = f.open(routes.server.baseUrl());
-    QVERIFY(f.settled());
-    f.state.setUpdateInstalling(true);
-    f.type(QStringLiteral("learner"), QStringLiteral("secret-words"));
-    f.find<QPushButton>("login-submit")->click();
-    // A sign-in that started would be busy and count as a blocker at once.
-    QVERIFY(!gateway.busy());
-    QCOMPARE(f.state.updateBlockers(), 0);
-    QVERIFY(gateway.error().isEmpty());
+    s.view.reset();
+    s.services.reset();
+    QTRY_COMPARE(state.updateBlockers(), 0);
 }
 
 void TestCloudGateway::bookTitleAndToken_data()
@@ -526,15 +638,15 @@ void TestCloudGateway::bookTitleAndToken()
     QFETCH(QString, book);
     QFETCH(QString, title);
     ScriptedRoutes routes;
-    Fixture f;
-    CloudGateway &gateway = f.open(routes.server.baseUrl());
-    QVERIFY(f.settled());
-    QVERIFY(f.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
+    Screen s;
+    CloudGatewayView &view = s.open(routes.server.baseUrl());
+    QVERIFY(s.settled());
+    QVERIFY(s.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
     const int checks = routes.count("/api/me");
 
-    f.studyView()->page().readBook(book, 4);
+    s.studyView()->page().readBook(book, 4);
     BookViewer *viewer = nullptr;
-    QTRY_VERIFY((viewer = qobject_cast<BookViewer *>(gateway.topPage())) != nullptr);
+    QTRY_VERIFY((viewer = qobject_cast<BookViewer *>(view.topPage())) != nullptr);
     QCOMPARE(routes.count("/api/me"), checks + 1);
     QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("book-title"))->text(), title);
     const QByteArray target = "/api/books/" + book.toUtf8();
@@ -543,24 +655,25 @@ void TestCloudGateway::bookTitleAndToken()
         QByteArray("Bearer scripted-token"));
 
     viewer->findChild<QAbstractButton *>(QStringLiteral("book-back"))->click();
-    QCOMPARE(gateway.topPage(), static_cast<QWidget *>(f.studyView()));
+    QCOMPARE(view.topPage(), static_cast<QWidget *>(s.studyView()));
 }
 
 void TestCloudGateway::bookWithExpiredSessionShowsMessage()
 {
     ScriptedRoutes routes;
-    Fixture f;
-    CloudGateway &gateway = f.open(routes.server.baseUrl());
-    QVERIFY(f.settled());
-    QVERIFY(f.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
+    Screen s;
+    CloudGatewayView &view = s.open(routes.server.baseUrl());
+    QVERIFY(s.settled());
+    QVERIFY(s.login(QStringLiteral("learner"), QStringLiteral("secret-words")));
     routes.answers["/api/me"] = jsonAnswer(401, errorBody("登录已过期，请重新登录"));
 
-    QVERIFY(taskFailure::messageOf(gateway.book(QStringLiteral("35"), 1)).isEmpty());
-    auto *bar = gateway.findChild<QLabel *>(QStringLiteral("message-bar"));
+    QVERIFY(taskFailure::messageOf(s.gateway().book(QStringLiteral("35"), 1)).isEmpty());
+    auto *bar = view.findChild<QLabel *>(QStringLiteral("message-bar"));
     QVERIFY(bar);
     QCOMPARE(bar->text(), QStringLiteral("登录已过期，请重新登录"));
     QVERIFY(bar->isVisible());
-    QCOMPARE(gateway.topPage(), static_cast<QWidget *>(f.studyView()));
+    QCOMPARE(view.topPage(), static_cast<QWidget *>(s.studyView()));
+    QVERIFY(s.gateway().pages().empty());
     QCOMPARE(routes.count("/api/books/35"), 0);
 }
 

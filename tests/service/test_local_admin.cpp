@@ -38,7 +38,7 @@ MemberAnswer typed(const QString &username, const QString &password, bool enable
 
 // The app's bill of one member, page `page`, as the bill page would hold it.
 struct LoadedBill {
-    std::optional<Json> data;
+    std::optional<BillPage> data;
     std::optional<QString> error;
     bool canGoForward = false;
 };
@@ -99,8 +99,8 @@ private:
     ServiceAnswer saveMember(const QString &username, const MemberAnswer &answer, const Json &daily = nullptr,
         const Json &monthly = nullptr)
     {
-        return asAdmin(
-            QStringLiteral("/api/admin/users"), memberBody(record(username), answer, daily, monthly));
+        return asAdmin(QStringLiteral("/api/admin/users"),
+            memberBody(readMember(*record(username)), answer, daily, monthly));
     }
 
     void insertUsage(const QString &userId, int count)
@@ -284,8 +284,8 @@ private slots:
         QFETCH(QString, dropped);
         QFETCH(int, status);
         QFETCH(QString, error);
-        Json body
-            = memberBody(record(QStringLiteral("alice")), typed(QStringLiteral("alice"), {}, false), 0, 0);
+        Json body = memberBody(
+            readMember(*record(QStringLiteral("alice"))), typed(QStringLiteral("alice"), {}, false), 0, 0);
         body.update(change);
         body.erase(toStd(dropped));
         const ServiceAnswer refused = asAdmin(QStringLiteral("/api/admin/users"), body);
@@ -309,8 +309,8 @@ private slots:
     {
         QFETCH(bool, enabled);
         QFETCH(Json, change);
-        Json body = memberBody(
-            record(QStringLiteral("root1")), typed(QStringLiteral("root1"), {}, enabled), nullptr, nullptr);
+        Json body = memberBody(readMember(*record(QStringLiteral("root1"))),
+            typed(QStringLiteral("root1"), {}, enabled), nullptr, nullptr);
         body.update(change);
         const ServiceAnswer refused = asAdmin(QStringLiteral("/api/admin/users"), body);
         QCOMPARE(refused.status, 400);
@@ -432,27 +432,27 @@ private slots:
         const QString memberId = createMember(QStringLiteral("gina1"));
         QVERIFY(!memberId.isEmpty());
         insertUsage(memberId, 120);
-        const auto createdAt = [](const Json &page, std::size_t index) {
-            return (page.at("items").at(index).at("created").get<qint64>() - firstRecordTime) / 60'000;
+        const auto createdAt = [](const BillPage &page, std::size_t index) {
+            return (page.items.at(index).created - firstRecordTime) / 60'000;
         };
 
         const LoadedBill first = loadBill(m_service.baseUrl(), m_adminToken, memberId, 0);
         QVERIFY2(!first.error, qPrintable(first.error.value_or(QString())));
-        const Json &page = *first.data;
-        QCOMPARE(page.at("total").get<qint64>(), qint64(120));
-        QCOMPARE(page.at("summary").at("estimatedMicros").get<qint64>(), qint64(10 * (119 * 120 / 2)));
-        QCOMPARE(page.at("summary").at("pendingMicros").get<qint64>(), qint64(12 * 7));
-        QCOMPARE(page.at("items").size(), std::size_t(50));
+        const BillPage &page = *first.data;
+        QCOMPARE(page.total, qint64(120));
+        QCOMPARE(page.summary.estimatedMicros.get<qint64>(), qint64(10 * (119 * 120 / 2)));
+        QCOMPARE(page.summary.pendingMicros.get<qint64>(), qint64(12 * 7));
+        QCOMPARE(page.items.size(), std::size_t(50));
         for (std::size_t i = 0; i < 50; ++i)
             QCOMPARE(createdAt(page, i), 119 - qint64(i));
-        const Json &newest = page.at("items").at(0);
-        QCOMPARE(bill::kindLabel(newest.at("kind")), QStringLiteral("思考"));
-        QCOMPARE(bill::stateLabel(newest.at("state")), QStringLiteral("完成"));
-        QCOMPARE(bill::amount(newest.at("estimatedMicros")), QStringLiteral("0.001190"));
+        const BillItem &newest = page.items.at(0);
+        QCOMPARE(bill::kindLabel(newest.kind), QStringLiteral("思考"));
+        QCOMPARE(bill::stateLabel(newest.state), QStringLiteral("完成"));
+        QCOMPARE(bill::amount(newest.amounts.estimatedMicros), QStringLiteral("0.001190"));
         QVERIFY(first.canGoForward);
 
         const LoadedBill last = loadBill(m_service.baseUrl(), m_adminToken, memberId, 2);
-        QCOMPARE(last.data->at("items").size(), std::size_t(20));
+        QCOMPARE(last.data->items.size(), std::size_t(20));
         QCOMPARE(createdAt(*last.data, 0), qint64(19));
         QCOMPARE(createdAt(*last.data, 19), qint64(0));
         QVERIFY(!last.canGoForward);
@@ -473,8 +473,8 @@ private slots:
         insertUsage(oddId, 3);
         const LoadedBill loaded = loadBill(m_service.baseUrl(), m_adminToken, oddId, 0);
         QVERIFY2(!loaded.error, qPrintable(loaded.error.value_or(QString())));
-        QCOMPARE(loaded.data->at("total").get<qint64>(), qint64(3));
-        QCOMPARE(loaded.data->at("items").size(), std::size_t(3));
+        QCOMPARE(loaded.data->total, qint64(3));
+        QCOMPARE(loaded.data->items.size(), std::size_t(3));
         QCOMPARE(asAdmin(bill::path(QStringLiteral("a b+c"), 0)).status, 404);
     }
 

@@ -23,12 +23,12 @@ AccountDialogWindows::AccountDialogWindows(QWidget *page)
 
 QCoro::Task<MemberAnswer> AccountDialogWindows::askMember(MemberForm form)
 {
-    PendingAnswer<MemberAnswer> answer = ask(new MemberDialog(form, m_page));
+    OneShot<MemberAnswer> answer = ask(new MemberDialog(form, m_page));
     co_return co_await answer;
 }
 
 QCoro::Task<PasswordAnswer> AccountDialogWindows::askPassword()
 {
-    PendingAnswer<PasswordAnswer> answer = ask(new PasswordDialog(m_page));
+    OneShot<PasswordAnswer> answer = ask(new PasswordDialog(m_page));
     co_return co_await answer;
 }

@@ -1,10 +1,10 @@
 #include "app/account/account_page/account_page.h"
 
-#include "app/core/app_state.h"
-#include "app/net/cloud_client.h"
 #include "app/account/account_page/account_dialogs.h"
 #include "app/account/account_page/account_rules.h"
+#include "app/core/app_state.h"
 #include "app/core/failures.h"
+#include "app/net/cloud_client.h"
 
 #include <QPointer>
 
@@ -13,31 +13,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-
-QString textOf(const Json &user, const char *key)
-{
-    return isText(user, key) ? requireText(user, key) : QString();
-}
-
-const Json &field(const Json &object, const char *key)
-{
-    static const Json missing;
-    const auto found = object.find(key);
-    return found == object.end() ? missing : *found;
-}
-
-// The member list of an answer, every record checked before any of it is shown.
-std::vector<Json> checkedUsers(const Json &answer)
-{
-    const Json &users = requireArray(field(answer, "users"), "users");
-    for (const Json &record : users)
-        (void)readMember(record);
-    return { users.begin(), users.end() };
-}
-
-} // namespace
-
 AccountPage::AccountPage(CloudClient &cloud, AccountPageInputs inputs, AppState &appState,
     AccountDialogs &dialogs, std::chrono::milliseconds releasePause, QObject *parent)
     : QObject(parent)
@@ -45,8 +20,7 @@ AccountPage::AccountPage(CloudClient &cloud, AccountPageInputs inputs, AppState 
     , m_appState(appState)
     , m_dialogs(dialogs)
     , m_releasePause(releasePause)
-    , m_administrator(textOf(inputs.user, "role") == QStringLiteral("admin"))
-    , m_username(textOf(inputs.user, "username"))
+    , m_user(std::move(inputs.user))
     , m_logout(std::move(inputs.logout))
     , m_openBill(std::move(inputs.openBill))
     , m_pushed(inputs.pushed)
@@ -55,12 +29,12 @@ AccountPage::AccountPage(CloudClient &cloud, AccountPageInputs inputs, AppState 
 
 AccountPage::~AccountPage() = default;
 
-std::vector<Json> AccountPage::shownUsers() const
+std::vector<MemberRecord> AccountPage::shownUsers() const
 {
-    std::vector<Json> shown;
-    for (const Json &record : m_users) {
-        if (matchesSearch(requireText(record, "username"), m_search))
-            shown.push_back(record);
+    std::vector<MemberRecord> shown;
+    for (const MemberRecord &member : m_users) {
+        if (matchesSearch(member.username, m_search))
+            shown.push_back(member);
     }
     return shown;
 }
@@ -82,15 +56,15 @@ QCoro::Task<> AccountPage::refresh()
 {
     const QPointer<AccountPage> guard(this);
     CloudClient &cloud = m_cloud;
-    const bool administrator = m_administrator;
+    const bool administrator = m_user.admin;
     QCoro::Task<Json> confirming = cloud.call(QStringLiteral("/api/me"));
     const Json me = co_await std::move(confirming);
-    requireObject(field(me, "user"), "user");
-    std::optional<std::vector<Json>> users;
+    (void)readUser(me);
+    std::optional<std::vector<MemberRecord>> users;
     if (administrator) {
         QCoro::Task<Json> listing = cloud.call(QStringLiteral("/api/admin/users"));
         const Json answer = co_await std::move(listing);
-        users = checkedUsers(answer);
+        users = readMembers(answer);
     }
     if (!guard)
         co_return;
@@ -131,7 +105,7 @@ QCoro::Task<> AccountPage::editing(std::function<QCoro::Task<>()> operation)
     co_await std::move(running);
 }
 
-QCoro::Task<> AccountPage::member(std::optional<Json> record)
+QCoro::Task<> AccountPage::member(std::optional<MemberRecord> record)
 {
     return editing([this, record = std::move(record)] { return _editMember(record); });
 }
@@ -146,13 +120,13 @@ QCoro::Task<> AccountPage::signOut()
     return action([this] { return _logoutAndLeave(); });
 }
 
-void AccountPage::openBill(const Json &member) const
+void AccountPage::openBill(const MemberRecord &member) const
 {
     if (!m_busy && m_openBill)
         m_openBill(member);
 }
 
-QCoro::Task<> AccountPage::_editMember(std::optional<Json> record)
+QCoro::Task<> AccountPage::_editMember(std::optional<MemberRecord> record)
 {
     const QPointer<AccountPage> guard(this);
     const std::chrono::milliseconds pause = m_releasePause;

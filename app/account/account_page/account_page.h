@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/json.h"
+#include "app/account/account_records.h"
 
 #include <QObject>
 #include <QString>
@@ -18,12 +18,11 @@ class CloudClient;
 
 // What the login gateway hands to the account page.
 struct AccountPageInputs final {
-    // The signed-in user's record: `username`, and `role` "admin" for an administrator.
-    Json user;
+    UserRecord user; // the signed-in user
     // The gateway's sign-out; its failure reaches the page.
     std::function<QCoro::Task<>()> logout;
-    // Opens the bill page of a member, given a copy of the member record.
-    std::function<void(const Json &member)> openBill;
+    // Opens the bill page of a member.
+    std::function<void(const MemberRecord &member)> openBill;
     // Pushed over the study page (with a way back) rather than the gateway's own content.
     bool pushed = false;
 };
@@ -43,13 +42,13 @@ public:
         std::chrono::milliseconds releasePause = defaultReleasePause, QObject *parent = nullptr);
     ~AccountPage() override;
 
-    [[nodiscard]] bool administrator() const { return m_administrator; }
-    [[nodiscard]] const QString &username() const { return m_username; }
+    [[nodiscard]] bool administrator() const { return m_user.admin; }
+    [[nodiscard]] const QString &username() const { return m_user.username; }
     [[nodiscard]] bool pushed() const { return m_pushed; }
-    // The member list as it came, every record checked.
-    [[nodiscard]] const std::vector<Json> &users() const { return m_users; }
+    // The member list as it came.
+    [[nodiscard]] const std::vector<MemberRecord> &users() const { return m_users; }
     // The records whose user name the search matches, in list order.
-    [[nodiscard]] std::vector<Json> shownUsers() const;
+    [[nodiscard]] std::vector<MemberRecord> shownUsers() const;
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] const QString &search() const { return m_search; }
@@ -64,12 +63,12 @@ public:
     // Runs a dialog-and-save sequence counting as an update blocker throughout.
     QCoro::Task<> editing(std::function<QCoro::Task<>()> operation);
     // The member dialog and its save: none creates a member, a record changes it.
-    QCoro::Task<> member(std::optional<Json> record);
+    QCoro::Task<> member(std::optional<MemberRecord> record);
     // The password dialog and its save; a changed password signs out.
     QCoro::Task<> changePassword();
     // "退出登录": the gateway's sign-out, then back to the first page.
     QCoro::Task<> signOut();
-    void openBill(const Json &member) const;
+    void openBill(const MemberRecord &member) const;
 
 Q_SIGNALS:
     // The member list, busy or the error text changed.
@@ -81,7 +80,7 @@ Q_SIGNALS:
     void firstPageRequested();
 
 private:
-    QCoro::Task<> _editMember(std::optional<Json> record);
+    QCoro::Task<> _editMember(std::optional<MemberRecord> record);
     QCoro::Task<> _saveMember(QString path, Json body);
     QCoro::Task<> _editPassword();
     QCoro::Task<> _savePassword(Json body);
@@ -93,13 +92,12 @@ private:
     AppState &m_appState;
     AccountDialogs &m_dialogs;
     std::chrono::milliseconds m_releasePause;
-    bool m_administrator;
-    QString m_username;
+    UserRecord m_user;
     std::function<QCoro::Task<>()> m_logout;
-    std::function<void(const Json &)> m_openBill;
+    std::function<void(const MemberRecord &)> m_openBill;
     bool m_pushed;
 
-    std::vector<Json> m_users;
+    std::vector<MemberRecord> m_users;
     bool m_busy = false;
     std::optional<QString> m_error;
     QString m_search;

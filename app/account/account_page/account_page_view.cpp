@@ -138,7 +138,7 @@ void AccountPageView::_render()
 
 void AccountPageView::_renderCards()
 {
-    std::vector<Json> shown = m_page->shownUsers();
+    std::vector<MemberRecord> shown = m_page->shownUsers();
     // Cards are rebuilt only when what they show changed: a click never deletes its own card.
     if (shown != m_shown) {
         m_shown = std::move(shown);
@@ -147,7 +147,7 @@ void AccountPageView::_renderCards()
             old->widget()->deleteLater();
             delete old;
         }
-        for (const Json &record : m_shown) {
+        for (const MemberRecord &record : m_shown) {
             auto *card = new MemberCard(record);
             connect(card, &MemberCard::billRequested, this, [this, record] { m_page->openBill(record); });
             connect(card, &MemberCard::editRequested, this, [this, record] { m_page->member(record); });

@@ -57,6 +57,6 @@ private:
     QLineEdit *m_search = nullptr;
     QVBoxLayout *m_cards = nullptr;
     std::vector<QPushButton *> m_buttons; // every button of the page but the cards'
-    std::vector<Json> m_shown; // the records the cards show now
+    std::vector<MemberRecord> m_shown; // the records the cards show now
     bool m_started = false;
 };

@@ -1,6 +1,5 @@
 #include "app/account/account_page/account_rules.h"
 
-#include "app/core/failures.h"
 #include "app/account/member_bill.h"
 
 #include <QRegularExpression>
@@ -8,37 +7,6 @@
 namespace {
 
 constexpr qint64 maxLimitFen = 10'000'000; // 100 000 yuan
-
-const Json &field(const Json &object, const char *key)
-{
-    static const Json missing;
-    const auto found = object.find(key);
-    return found == object.end() ? missing : *found;
-}
-
-TypeFailure typeFailure(const char *key, const char *expected)
-{
-    return TypeFailure(
-        QStringLiteral("数据类型不正确：%1 应为%2").arg(QString::fromUtf8(key), QString::fromUtf8(expected)));
-}
-
-bool optionalFlag(const Json &object, const char *key, bool absent)
-{
-    const Json &value = field(object, key);
-    if (value.is_null())
-        return absent;
-    if (!value.is_boolean())
-        throw typeFailure(key, "布尔值");
-    return value.get<bool>();
-}
-
-Json optionalNumber(const Json &object, const char *key)
-{
-    const Json &value = field(object, key);
-    if (!value.is_null() && !value.is_number())
-        throw typeFailure(key, "数字");
-    return value;
-}
 
 QString limitText(const std::optional<qint64> &fen)
 {
@@ -78,24 +46,6 @@ std::optional<Json> parseAmount(const QString &text)
     return Json(fen);
 }
 
-MemberRecord readMember(const Json &record)
-{
-    requireObject(record, "users");
-    MemberRecord member;
-    member.id = requireText(record, "id");
-    member.username = requireText(record, "username");
-    member.admin = optionalText(record, "role") == QStringLiteral("admin");
-    member.enabled = optionalFlag(record, "enabled", true);
-    member.periodic = optionalText(record, "quotaMode") == QStringLiteral("periodic");
-    member.dailyLimitFen = optionalInteger(record, "dailyLimitFen");
-    member.monthlyLimitFen = optionalInteger(record, "monthlyLimitFen");
-    member.dayOccupiedMicros = optionalNumber(record, "dayOccupiedMicros");
-    member.monthOccupiedMicros = optionalNumber(record, "monthOccupiedMicros");
-    member.limitFen = optionalInteger(record, "limitFen").value_or(0);
-    member.spentFen = optionalInteger(record, "spentFen").value_or(0);
-    return member;
-}
-
 QString memberTitle(const MemberRecord &member)
 {
     const QString state = member.admin ? QStringLiteral("管理员")
@@ -120,31 +70,29 @@ bool matchesSearch(const QString &username, const QString &search)
     return username.contains(search.trimmed(), Qt::CaseSensitive);
 }
 
-MemberForm memberForm(const std::optional<Json> &record)
+MemberForm memberForm(const std::optional<MemberRecord> &member)
 {
-    if (!record)
+    if (!member)
         return {};
-    const MemberRecord member = readMember(*record);
     return MemberForm { .creating = false,
-        .username = member.username,
-        .daily = yuanField(member.dailyLimitFen),
-        .monthly = yuanField(member.monthlyLimitFen),
-        .enabled = member.enabled,
-        .legacyQuota = !member.periodic };
+        .username = member->username,
+        .daily = yuanField(member->dailyLimitFen),
+        .monthly = yuanField(member->monthlyLimitFen),
+        .enabled = member->enabled,
+        .legacyQuota = !member->periodic };
 }
 
-Json memberBody(
-    const std::optional<Json> &record, const MemberAnswer &answer, const Json &daily, const Json &monthly)
+Json memberBody(const std::optional<MemberRecord> &member, const MemberAnswer &answer, const Json &daily,
+    const Json &monthly)
 {
     Json body = Json::object();
-    if (record) {
-        const MemberRecord member = readMember(*record);
-        body["id"] = toStd(member.id);
+    if (member) {
+        body["id"] = toStd(member->id);
         // An empty field keeps the member's password.
         if (!answer.password.isEmpty())
             body["password"] = toStd(answer.password);
         body["enabled"] = answer.enabled;
-        body["limitFen"] = member.limitFen;
+        body["limitFen"] = member->limitFen;
     } else {
         body["username"] = toStd(answer.username.trimmed());
         body["enabled"] = answer.enabled;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/account_records.h"
 #include "app/core/json.h"
 
 #include <QString>
@@ -17,25 +18,6 @@ inline constexpr char limitMessage[] = "请输入0至100000元、最多两位小
 // text is refused. One to six digits, optionally a point and one or two digits; at
 // most 100000 yuan.
 [[nodiscard]] std::optional<Json> parseAmount(const QString &text);
-
-// The fields of a member record that the page reads, checked: a record of the wrong
-// shape is refused whole rather than shown in part.
-struct MemberRecord final {
-    QString id;
-    QString username;
-    bool admin = false;
-    bool enabled = true; // a record without the flag counts as enabled
-    bool periodic = false; // day and month allowance; otherwise the old cumulative one
-    std::optional<qint64> dailyLimitFen; // none: no limit
-    std::optional<qint64> monthlyLimitFen;
-    Json dayOccupiedMicros; // a number or null
-    Json monthOccupiedMicros;
-    qint64 limitFen = 0;
-    qint64 spentFen = 0;
-};
-
-// Throws a type failure naming the first field of the wrong type.
-[[nodiscard]] MemberRecord readMember(const Json &record);
 
 // The member card's two texts.
 [[nodiscard]] QString memberTitle(const MemberRecord &member);
@@ -55,7 +37,7 @@ struct MemberForm final {
     bool legacyQuota = false; // still on the old cumulative allowance
 };
 
-[[nodiscard]] MemberForm memberForm(const std::optional<Json> &record);
+[[nodiscard]] MemberForm memberForm(const std::optional<MemberRecord> &member);
 
 // How the member dialog was closed and what its inputs held, exactly as typed.
 struct MemberAnswer final {
@@ -77,5 +59,5 @@ struct PasswordAnswer final {
 
 // The body of a member save: "/api/admin/members" without a record, "/api/admin/users"
 // with one. The limits are fen or JSON null; the old allowance travels unchanged.
-[[nodiscard]] Json memberBody(
-    const std::optional<Json> &record, const MemberAnswer &answer, const Json &daily, const Json &monthly);
+[[nodiscard]] Json memberBody(const std::optional<MemberRecord> &member, const MemberAnswer &answer,
+    const Json &daily, const Json &monthly);

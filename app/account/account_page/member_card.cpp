@@ -2,19 +2,18 @@
 
 #include "app/account/account_page/account_rules.h"
 #include "app/ui/answer_buttons.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-MemberCard::MemberCard(const Json &record, QWidget *parent)
+MemberCard::MemberCard(const MemberRecord &member, QWidget *parent)
     : QFrame(parent)
     , m_bill(outlinedButton(QStringLiteral("查看账单")))
 {
-    const MemberRecord member = readMember(record);
     setObjectName(QStringLiteral("member-card"));
     setAccessibleName(member.username);
     setStyleSheet(QStringLiteral("QFrame#member-card { background: white; border: 1px solid %1;"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/json.h"
+#include "app/account/account_records.h"
 
 #include <QFrame>
 
@@ -11,8 +11,7 @@ class QPushButton;
 class MemberCard final : public QFrame {
     Q_OBJECT
 public:
-    // The record must have passed `readMember`.
-    explicit MemberCard(const Json &record, QWidget *parent = nullptr);
+    explicit MemberCard(const MemberRecord &member, QWidget *parent = nullptr);
 
     void setBusy(bool busy);
 

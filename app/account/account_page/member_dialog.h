@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/account_page/account_rules.h"
-#include "app/core/pending_answer.h"
+#include "app/core/one_shot.h"
 
 #include <QDialog>
 
@@ -18,12 +18,12 @@ public:
     // Unanswered (its page went away): answers as cancelled.
     ~MemberDialog() override;
 
-    [[nodiscard]] PendingAnswer<MemberAnswer> answer() const { return m_answer; }
+    [[nodiscard]] OneShot<MemberAnswer> answer() const { return m_answer; }
 
     void done(int result) override;
 
 private:
-    PendingAnswer<MemberAnswer> m_answer;
+    OneShot<MemberAnswer> m_answer;
     QLineEdit *m_username;
     PasswordField *m_password;
     QLineEdit *m_daily;

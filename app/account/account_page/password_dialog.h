@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/account_page/account_rules.h"
-#include "app/core/pending_answer.h"
+#include "app/core/one_shot.h"
 
 #include <QDialog>
 
@@ -16,14 +16,14 @@ public:
     // Unanswered (its page went away): answers as cancelled.
     ~PasswordDialog() override;
 
-    [[nodiscard]] PendingAnswer<PasswordAnswer> answer() const { return m_answer; }
+    [[nodiscard]] OneShot<PasswordAnswer> answer() const { return m_answer; }
 
     void done(int result) override;
 
 private:
     void setMasked(bool masked);
 
-    PendingAnswer<PasswordAnswer> m_answer;
+    OneShot<PasswordAnswer> m_answer;
     PasswordField *m_current;
     PasswordField *m_password;
     PasswordField *m_confirmation;

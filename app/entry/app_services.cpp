@@ -1,0 +1,44 @@
+#include "app/entry/app_services.h"
+
+#include "app/account/book_source.h"
+#include "app/account/cloud_gateway.h"
+#include "app/net/cloud_client.h"
+#include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/study_page_view.h"
+#include "app/teaching/teaching_service.h"
+
+AppServices::AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore, QString cloudBaseUrl,
+    bool startFloating, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_rootStore(std::move(rootStore))
+    , m_startFloating(startFloating)
+    , m_cloud(std::make_unique<CloudClient>(std::move(cloudBaseUrl)))
+    , m_books(std::make_shared<BookCache>())
+{
+}
+
+AppServices::~AppServices() = default;
+
+CloudGatewayView *AppServices::gatewayView(QWidget *parent)
+{
+    auto gateway
+        = std::make_unique<CloudGateway>(*m_cloud, CloudSessionStore(m_rootStore), m_rootStore, m_state);
+    return new CloudGatewayView(
+        std::move(gateway), [this](LearnerEntry entry) { return studyPage(std::move(entry)); }, m_books,
+        m_state, parent);
+}
+
+QWidget *AppServices::studyPage(LearnerEntry entry)
+{
+    StudyPageInputs inputs;
+    inputs.userId = std::move(entry.userId);
+    inputs.startFloating = m_startFloating;
+    inputs.openAccount = std::move(entry.openAccount);
+    inputs.openBook = std::move(entry.openBook);
+    inputs.store = std::move(entry.store);
+    inputs.config = AppConfig::builtIn();
+    inputs.history = std::move(entry.history);
+    inputs.service = std::make_unique<CloudTeachingService>(*m_cloud);
+    return new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
+}
