@@ -66,9 +66,9 @@ int runServer(const Options &options)
         return 1;
     }
     stopOnSignals(server); // before the guard and the server start their threads
-    // Half of the workers may wait for requests; the other half always serves those that came.
-    ConnectionGuard guard(
-        *server.ssl_context(), options.requestReadLimit, static_cast<std::size_t>(options.workers / 2));
+    // An ordinary client sends its request within moments of connecting; one that takes longer
+    // than a second makes room when others wait for a worker.
+    ConnectionGuard guard(*server.ssl_context(), options.requestReadLimit, std::chrono::seconds(1));
     http::prepareServer(server, guard, options.workers);
     http::Router router(server, guard);
     addRoutes(router, context);

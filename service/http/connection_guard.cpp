@@ -24,9 +24,9 @@ int ConnectionGuard::connectionSlot()
 }
 
 ConnectionGuard::ConnectionGuard(
-    SSL_CTX &context, std::chrono::milliseconds readLimit, std::size_t waitingLimit)
+    SSL_CTX &context, std::chrono::milliseconds readLimit, std::chrono::milliseconds slowAfter)
     : m_readLimit(readLimit)
-    , m_waitingLimit(std::max<std::size_t>(1, waitingLimit))
+    , m_slowAfter(slowAfter)
 {
     static_cast<void>(connectionSlot()); // registered before the first connection can be freed
     SSL_CTX_set_ex_data(&context, contextSlot(), this);
@@ -67,7 +67,7 @@ void ConnectionGuard::opened(const SSL *connection)
 {
     {
         std::lock_guard lock(m_mutex);
-        startWaiting(m_connections[connection] = Connection { SSL_get_fd(connection), {} });
+        m_connections[connection] = Connection { SSL_get_fd(connection), std::chrono::steady_clock::now() };
     }
     m_changed.notify_all();
 }
@@ -93,25 +93,18 @@ void ConnectionGuard::answerSent(const SSL *connection)
         const auto found = m_connections.find(connection);
         if (found == m_connections.end() || found->second.socket < 0)
             return;
-        startWaiting(found->second);
+        found->second.waitingSince = std::chrono::steady_clock::now();
     }
     m_changed.notify_all();
 }
 
-void ConnectionGuard::startWaiting(Connection &connection)
+void ConnectionGuard::queuedConnections(int change)
 {
-    connection.waitingSince = std::chrono::steady_clock::now();
-    std::vector<Connection *> waiting;
-    for (auto &[ssl, other] : m_connections) {
-        if (other.waitingSince)
-            waiting.push_back(&other);
+    {
+        std::lock_guard lock(m_mutex);
+        m_queued = change < 0 && m_queued == 0 ? 0 : m_queued + static_cast<std::size_t>(change);
     }
-    if (waiting.size() <= m_waitingLimit)
-        return;
-    const auto longest = std::min_element(waiting.begin(), waiting.end(),
-        [](const Connection *a, const Connection *b) { return *a->waitingSince < *b->waitingSince; });
-    cut(**longest);
-    std::cerr << "closed the connection that waited longest for a request, to make room\n" << std::flush;
+    m_changed.notify_all();
 }
 
 void ConnectionGuard::cut(Connection &connection)
@@ -122,25 +115,43 @@ void ConnectionGuard::cut(Connection &connection)
     connection.waitingSince.reset();
 }
 
+std::optional<ConnectionGuard::Time> ConnectionGuard::cutDue(Time now)
+{
+    std::optional<Time> next;
+    const auto lookAgainAt = [&next](Time at) { next = next ? std::min(*next, at) : at; };
+    std::vector<Connection *> slow;
+    for (auto &[ssl, connection] : m_connections) {
+        if (!connection.waitingSince)
+            continue;
+        const Time since = *connection.waitingSince;
+        if (since + m_readLimit <= now) {
+            cut(connection);
+            std::cerr << "closed a connection that sent no whole request in time\n" << std::flush;
+            continue;
+        }
+        lookAgainAt(since + m_readLimit);
+        if (since + m_slowAfter <= now)
+            slow.push_back(&connection);
+        else if (m_queued > 0)
+            lookAgainAt(since + m_slowAfter);
+    }
+    // Each slow connection cut frees a worker for one that waits.
+    std::sort(slow.begin(), slow.end(),
+        [](const Connection *a, const Connection *b) { return *a->waitingSince < *b->waitingSince; });
+    for (std::size_t i = 0; i < slow.size() && i < m_queued; ++i) {
+        cut(*slow[i]);
+        std::cerr << "closed a slow connection to make room for one that waits\n" << std::flush;
+    }
+    return next;
+}
+
 void ConnectionGuard::watch()
 {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        std::optional<Time> nextDeadline;
-        const Time now = std::chrono::steady_clock::now();
-        for (auto &[ssl, connection] : m_connections) {
-            if (!connection.waitingSince)
-                continue;
-            const Time deadline = *connection.waitingSince + m_readLimit;
-            if (deadline <= now) {
-                cut(connection);
-                std::cerr << "closed a connection that sent no whole request in time\n" << std::flush;
-            } else if (!nextDeadline || deadline < *nextDeadline) {
-                nextDeadline = deadline;
-            }
-        }
-        if (nextDeadline)
-            m_changed.wait_until(lock, *nextDeadline);
+        const std::optional<Time> next = cutDue(std::chrono::steady_clock::now());
+        if (next)
+            m_changed.wait_until(lock, *next);
         else
             m_changed.wait(lock);
     }

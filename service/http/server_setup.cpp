@@ -4,6 +4,7 @@
 #include "service/http/connection_guard.h"
 #include "service/http/json_body.h"
 #include "service/http/router.h"
+#include "service/http/worker_pool.h"
 
 #include <chrono>
 #include <iostream>
@@ -82,7 +83,8 @@ void installRequestLog(httplib::Server &server, ConnectionGuard &guard)
 
 void prepareServer(httplib::Server &server, ConnectionGuard &guard, int workers)
 {
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+    server.new_task_queue
+        = [workers, &guard] { return new WorkerPool(static_cast<std::size_t>(workers), guard); };
     server.set_payload_max_length(maximumBodyBytes);
     installErrorAnswers(server);
     installRequestLog(server, guard);

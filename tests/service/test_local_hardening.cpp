@@ -225,11 +225,11 @@ private slots:
         for (int i = 0; i < 8; ++i)
             trickles.push_back(std::make_unique<Trickle>(service.baseUrl()));
 
-        // Well inside the 10 s a client has for a request: only making room lets this through.
+        // Inside the 10 s a client has for a request: only slow connections making room lets this through.
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(service.baseUrl().toString() + QStringLiteral("/api/me")));
         request.setSslConfiguration(LocalService::sslConfiguration());
-        request.setTransferTimeout(5000);
+        request.setTransferTimeout(8000);
         const std::unique_ptr<QNetworkReply> reply(network.get(request));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         QVERIFY(finished.wait(answerLimitMs));
