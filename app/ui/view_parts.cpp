@@ -45,6 +45,9 @@ CenteredScroll::CenteredScroll(int maxWidth, QWidget *parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own that shows nothing: Tab goes from control to control, and the
+    // page scrolls to each.
+    setFocusPolicy(Qt::NoFocus);
 
     auto *page = new QWidget;
     page->setAutoFillBackground(false);

@@ -210,8 +210,9 @@ private Q_SLOTS:
         QTest::addColumn<MakeDialog>("make");
         QTest::addColumn<QStringList>("tabs");
         QTest::newRow("evidence") << MakeDialog([] {
-            return new EvidenceDialog(Evidence::fromJson(Json { { "id", "e7" }, { "text", "揉法要带动皮下组织。" },
-                { "document", "book35_p101-140.pdf" }, { "fragmentPage", 3 } }));
+            return new EvidenceDialog(
+                Evidence::fromJson(Json { { "id", "e7" }, { "text", "揉法要带动皮下组织。" },
+                    { "document", "book35_p101-140.pdf" }, { "fragmentPage", 3 } }));
         }) << QStringList { "返回讲解", "evidence-open-book", "evidence-text" };
         QTest::newRow("references") << MakeDialog([] { return new ReferencesDialog; })
                                     << QStringList { "reference-36", "关闭", "reference-35" };

@@ -1,10 +1,10 @@
 #include "app/teaching/study_page/history_sidebar.h"
 
-#include "app/ui/answer_buttons.h"
 #include "app/teaching/study_page/answer_icons.h"
 #include "app/teaching/study_page/history_model.h"
-#include "app/ui/view_parts.h"
+#include "app/ui/answer_buttons.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QLabel>
 #include <QListView>
@@ -19,6 +19,7 @@ namespace {
 
 constexpr int padding = 10;
 constexpr int gap = 4;
+constexpr QMargins cardMargins(6, 2, 6, 2); // between neighbouring cards
 
 // An entry: the title in at most two lines, elided, and the answer kind below.
 class HistoryDelegate final : public QStyledItemDelegate {
@@ -29,14 +30,15 @@ public:
     {
         const QFontMetrics title(titleFont(option.font));
         const QFontMetrics subtitle(subtitleFont(option.font));
-        return { option.rect.width(), 2 * padding + 2 * title.lineSpacing() + gap + subtitle.lineSpacing() };
+        const int text = 2 * title.lineSpacing() + gap + subtitle.lineSpacing();
+        return { option.rect.width(), cardMargins.top() + 2 * padding + text + cardMargins.bottom() };
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRect card = option.rect.adjusted(6, 2, -6, -2);
+        const QRect card = option.rect.marginsRemoved(cardMargins);
         const bool enabled = option.state & QStyle::State_Enabled;
         if (index.data(HistoryModel::SelectedRole).toBool())
             fillCard(painter, card, Qt::white);
@@ -51,7 +53,7 @@ public:
 
         painter->setFont(subtitleFont(option.font));
         painter->setPen(QColor(theme::mutedText));
-        const QRect below(text.left(), titleBottom + gap, text.width(), text.bottom() - titleBottom - gap);
+        const QRect below(text.left(), titleBottom + gap, text.width(), painter->fontMetrics().lineSpacing());
         painter->drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
             painter->fontMetrics().elidedText(
                 index.data(HistoryModel::SubtitleRole).toString(), Qt::ElideRight, text.width()));
