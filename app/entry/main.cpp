@@ -5,6 +5,7 @@
 #include "app/data/storage.h"
 #include "app/entry/app_services.h"
 #include "app/entry/teaching_app.h"
+#include "app/entry/translations.h"
 #include "app/ui/theme.h"
 #include "app/update/update_files.h"
 
@@ -51,6 +52,7 @@ void showTeachingApp(QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore,
 void appMain(const QStringList &arguments, QWidget &mainWindow)
 {
     theme::apply(*qApp);
+    installQtTranslations(*qApp);
     const StartMode mode = chooseStartMode(arguments);
     if (mode.kind == StartMode::Kind::MicrophoneSetup)
         return; // the microphone check window runs here once it exists

@@ -1,6 +1,7 @@
 #include "app/ui/theme.h"
 
 #include "app/platform/ui_font.h"
+#include "app/ui/focus_ring.h"
 
 #include <QApplication>
 #include <QFont>
@@ -8,11 +9,22 @@
 
 namespace theme {
 
+QStringList fontFamilies()
+{
+    QStringList families { QString::fromUtf8(uiFontFamily()) };
+    for (const char *family : uiFallbackFontFamilies())
+        families.append(QString::fromUtf8(family));
+    return families;
+}
+
 void apply(QApplication &application)
 {
-    QFont font(QString::fromUtf8(uiFontFamily()));
+    QFont font;
+    font.setFamilies(fontFamilies());
     font.setPointSize(10);
     application.setFont(font);
+    if (!application.findChild<FocusRings *>(QString(), Qt::FindDirectChildrenOnly))
+        new FocusRings(&application);
 
     QPalette palette = application.palette();
     palette.setColor(QPalette::Window, QColor(surface));

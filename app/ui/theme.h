@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 
 class QApplication;
 
@@ -18,7 +19,10 @@ inline constexpr QRgb mutedText = 0xFF5B6B66;
 inline constexpr QRgb error = 0xFFB3261E;
 inline constexpr QRgb errorContainer = 0xFFFBE4E1;
 
-// Font, palette and the shared look of text fields.
+// The interface font first, then the faces that fill in what it lacks.
+[[nodiscard]] QStringList fontFamilies();
+
+// Font, palette, focus rings and the shared look of text fields.
 void apply(QApplication &application);
 
 } // namespace theme
