@@ -3,9 +3,10 @@
 #include "app/account/gateway_dialogs.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/page_icons.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -145,8 +148,30 @@ void LoginForm::clearPassword()
     m_password->clear();
 }
 
+void LoginForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _focus(m_userName);
+}
+
+void LoginForm::_focus(QLineEdit *field)
+{
+    if (m_busy)
+        m_focusAfterBusy = field;
+    else
+        field->setFocus(Qt::OtherFocusReason);
+}
+
 void LoginForm::setBusy(bool busy)
 {
+    // A disabled field would pass the focus on to the eye button, and the next key typed
+    // after a refused password would go nowhere; the form holds the focus meanwhile.
+    for (QLineEdit *field : { m_userName, m_password }) {
+        if (busy && field->hasFocus()) {
+            m_focusAfterBusy = field;
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
     m_busy = busy;
     m_userName->setEnabled(!busy);
     m_password->setEnabled(!busy);
@@ -154,6 +179,12 @@ void LoginForm::setBusy(bool busy)
     const QString text = busy ? QStringLiteral("处理中…") : QStringLiteral("登录");
     m_submit->setText(text);
     m_submit->setAccessibleName(text);
+    // Unless the learner has gone on to another control meanwhile.
+    if (busy)
+        return;
+    const QWidget *focused = QApplication::focusWidget();
+    if (QLineEdit *field = std::exchange(m_focusAfterBusy, nullptr); field && (!focused || focused == this))
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginForm::setError(const QString &error)

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] bool passwordHidden() const { return m_passwordHidden; }
 
     // Fields and the main button are disabled while busy; the eye button never is.
+    // A field that had the focus gets it back afterwards.
     void setBusy(bool busy);
     // Empty: no error text.
     void setError(const QString &error);
@@ -33,8 +34,13 @@ Q_SIGNALS:
     // The main button, or Enter in the password field while not busy.
     void loginRequested();
 
+protected:
+    // The account field takes the focus, so a new user can type at once.
+    void showEvent(QShowEvent *event) override;
+
 private:
     [[nodiscard]] QWidget *_passwordRow();
+    void _focus(QLineEdit *field);
     void _setPasswordHidden(bool hidden);
 
     QHBoxLayout *m_titleBarEnd;
@@ -43,6 +49,7 @@ private:
     QToolButton *m_eye;
     QLabel *m_error;
     QPushButton *m_submit;
+    QLineEdit *m_focusAfterBusy = nullptr;
     bool m_busy = false;
     bool m_passwordHidden = true;
 };

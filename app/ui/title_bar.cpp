@@ -1,11 +1,13 @@
 #include "app/ui/title_bar.h"
 
 #include "app/ui/line_icon.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
+#include <QChildEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace {
@@ -53,10 +55,33 @@ TitleBar::TitleBar(const QString &prefix, const QString &title, Back back, QWidg
         QToolButton *button = backButton(prefix + QStringLiteral("-back"));
         connect(button, &QToolButton::clicked, this, &TitleBar::backRequested);
         row->addWidget(button);
+        m_back = button;
+        // A shortcut of the window, not of the bar: the focus is usually in the page below it.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, &TitleBar::backRequested);
     }
     QLabel *heading = makeLabel(title, 14, true, QColor(theme::darkGreen));
     heading->setObjectName(prefix + QStringLiteral("-title"));
     heading->setMinimumHeight(40);
     row->addWidget(heading, 1);
     row->addLayout(m_actions);
+}
+
+// Actions come in later (the update button), after the page's controls in the focus
+// chain; they are moved up to where they stand on screen. A child is polished once
+// it is in the bar's layout.
+void TitleBar::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (event->type() != QEvent::ChildPolished)
+        return;
+    QWidget *previous = m_back;
+    for (int index = 0; index < m_actions->count(); ++index) {
+        QWidget *action = m_actions->itemAt(index)->widget();
+        if (!action)
+            continue;
+        if (previous)
+            setTabOrder(previous, action);
+        previous = action;
+    }
 }

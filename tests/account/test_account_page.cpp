@@ -5,9 +5,11 @@
 #include "app/account/account_page/account_rules.h"
 #include "app/core/failures.h"
 #include "app/ui/switch_button.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
@@ -122,6 +124,23 @@ private slots:
         shown[2]->findChild<QPushButton *>(QStringLiteral("member-bill"))->click();
         QCOMPARE(m_bills.size(), 1);
         QVERIFY(m_bills.front() == readMember(legacyMember()));
+    }
+
+    // With the keyboard alone an administrator goes down the page as it reads: back, the
+    // member tools, each card's buttons, the account's own buttons; Esc goes back.
+    void keyboardFollowsThePage()
+    {
+        open(admin, true);
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("account-back"));
+        QCOMPARE(focusWalk(13),
+            QStringList({ "member-create", "member-refresh", "member-search", "member-bill", "member-bill",
+                "member-edit", "member-bill", "member-edit", "member-bill", "member-edit", "change-password",
+                "sign-out", "account-back" }));
+        QSignalSpy back(m_view.get(), &AccountPageView::backRequested);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(back.size(), 1);
     }
 
     void searchIsCaseSensitiveSubstring_data()
@@ -406,7 +425,7 @@ private slots:
     }
 
 private:
-    void open(const Json &user)
+    void open(const Json &user, bool pushed = false)
     {
         m_server->setHandler([user](const RecordedRequest &request) {
             if (request.target == "/api/me")
@@ -419,6 +438,7 @@ private:
         inputs.user = readUser({ { "user", user } });
         inputs.logout = [this] { return fakeLogout(); };
         inputs.openBill = [this](const MemberRecord &member) { m_bills.push_back(member); };
+        inputs.pushed = pushed;
         m_view = std::make_unique<AccountPageView>(*m_cloud, std::move(inputs), *m_state, 1ms);
         m_view->resize(900, 700);
         m_view->show();

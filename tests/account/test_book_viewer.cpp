@@ -10,6 +10,7 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -73,6 +74,7 @@ private slots:
     void saysItIsLoading();
     void cachedPerSignIn();
     void closingWhileFetchingIsSafe();
+    void escapeGoesBack();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -200,6 +202,27 @@ void TestBookViewer::closingWhileFetchingIsSafe()
     }
     QTRY_COMPARE(m_server->openConnections(), 0);
     QVERIFY(!cache->find(QStringLiteral("book-35tok")));
+}
+
+// The viewer is a page pushed over the study page: Esc leaves it as the back arrow does,
+// wherever the focus is on it.
+void TestBookViewer::escapeGoesBack()
+{
+    m_server->enqueue(ScriptedAnswer::body(200, pdf(2), "application/pdf"));
+    Shown f(new BookViewer(
+        request(*m_server, QStringLiteral("35"), QStringLiteral("tok")), 1, std::make_shared<BookCache>()));
+    QVERIFY(f.settled());
+    f.viewer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.viewer.get()));
+    QSignalSpy back(f.viewer.get(), &BookViewer::backRequested);
+    auto *arrow = f.viewer->findChild<QToolButton *>(QStringLiteral("book-back"));
+    for (QWidget *focus : { static_cast<QWidget *>(f.viewer->view()), static_cast<QWidget *>(arrow) }) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+    }
+    QCOMPARE(back.size(), 2);
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    QCOMPARE(back.size(), 3);
 }
 
 QTEST_MAIN(TestBookViewer)

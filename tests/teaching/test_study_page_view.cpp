@@ -8,11 +8,13 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/sample_history.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -242,6 +244,25 @@ private slots:
         QVERIFY(f.teaching->requests.empty());
     }
 
+    // The learner came to ask: the page opens in the question field. Going back with
+    // Shift+Tab, each row of options is one stop, its chosen option, and the arrows
+    // choose along the row.
+    void keyboardFromTheStart()
+    {
+        ViewFixture f;
+        f.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        QCOMPARE(QApplication::focusWidget(), f.find(QStringLiteral("question")));
+        QCOMPARE(focusWalk(1), QStringList({ "send" }));
+        QCOMPARE(focusWalk(5, Qt::Key_Backtab),
+            QStringList({ "question", "mode-讲解", "help-thought", "help-quick", "response-quick" }));
+        QCOMPARE(focusWalk(1, Qt::Key_Right), QStringList({ "response-thought" }));
+        QCOMPARE(f.page().responseMode(), responseMode::thought);
+        QCOMPARE(focusWalk(3), QStringList({ "help-thought", "mode-讲解", "question" }));
+        QCOMPARE(focusWalk(2, Qt::Key_Backtab), QStringList({ "mode-讲解", "help-thought" }));
+        QCOMPARE(focusWalk(1, Qt::Key_Backtab), QStringList({ "response-thought" }));
+    }
+
     void helpOpensDialog()
     {
         ViewFixture f;
@@ -251,7 +272,12 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("思考是什么？"));
         QCOMPARE(dialog->buttons().size(), 1);
         QCOMPARE(dialog->buttons().first()->text(), QStringLiteral("知道了"));
-        dialog->buttons().first()->click();
+        // Esc closes it as the button does.
+        const QPointer<QMessageBox> open(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!open || !open->isVisible());
     }
 };
 

@@ -147,11 +147,17 @@ void AccountPageView::_renderCards()
             old->widget()->deleteLater();
             delete old;
         }
+        // New cards join the end of the focus chain; Tab reaches them right after the search.
+        QWidget *previous = m_search;
         for (const MemberRecord &record : m_shown) {
             auto *card = new MemberCard(record);
             connect(card, &MemberCard::billRequested, this, [this, record] { m_page->openBill(record); });
             connect(card, &MemberCard::editRequested, this, [this, record] { m_page->member(record); });
             m_cards->addWidget(card);
+            for (QPushButton *button : card->findChildren<QPushButton *>()) {
+                setTabOrder(previous, button);
+                previous = button;
+            }
         }
     }
     for (int index = 0; index < m_cards->count(); ++index)

@@ -59,12 +59,16 @@ QPushButton *choiceChip(const QString &label, const QString &key)
     return chip;
 }
 
-// The chip of the group whose key ends in `value` is selected.
+// The chip of the group whose key ends in `value` is selected. A group is one Tab stop,
+// its selected chip, and the arrow keys move along it, as in any group of options; Qt
+// moves the stop with the focus, but until then every chip would be one.
 void checkChip(QButtonGroup &group, const QString &value)
 {
     for (QAbstractButton *chip : group.buttons()) {
-        if (chip->property("value").toString() == value)
+        const bool chosen = chip->property("value").toString() == value;
+        if (chosen)
             chip->setChecked(true);
+        chip->setFocusPolicy(chosen ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 
@@ -241,6 +245,16 @@ void Composer::setBusy(bool busy)
         m_question->setFocus(Qt::OtherFocusReason);
     updateProgress();
     updateSendButton();
+}
+
+void Composer::focusQuestion()
+{
+    if (m_busy) {
+        m_focusHeld = true;
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        m_question->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Composer::setCapturing(bool capturing)

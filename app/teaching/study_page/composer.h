@@ -28,6 +28,9 @@ public:
     // Replaces the field's text unless it already reads so; the cursor goes to the end.
     void setQuestion(const QString &text);
 
+    // Puts the learner in the question field, at once or as soon as it is enabled.
+    void focusQuestion();
+
     [[nodiscard]] QPlainTextEdit *questionField() const { return m_question; }
     // Between the mode chips and the question field: the voice controls go here.
     [[nodiscard]] QVBoxLayout *voicePlace() const { return m_voicePlace; }

@@ -160,6 +160,7 @@ void StudyPageView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_started) {
         m_started = true;
+        m_composer->focusQuestion(); // the learner came to ask
         m_page->start(); // runs on by itself; the page renders what it loads
     }
 }
