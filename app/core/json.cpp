@@ -156,10 +156,3 @@ const Json &valueOrNull(const Json &object, const char *key)
     const auto found = object.find(key);
     return found == object.end() ? null : *found;
 }
-
-const Json &valueOrNull(const Json &object, const char *key)
-{
-    static const Json null;
-    const auto found = object.find(key);
-    return found == object.end() ? null : *found;
-}

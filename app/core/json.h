@@ -46,5 +46,3 @@ const Json &requireArray(const Json &value, const char *what);
 [[nodiscard]] Json textOrNull(const std::optional<QString> &text);
 // The value under `key`; null when it is missing or `object` is not an object.
 [[nodiscard]] const Json &valueOrNull(const Json &object, const char *key);
-// The value under `key`; null when it is missing or `object` is not an object.
-[[nodiscard]] const Json &valueOrNull(const Json &object, const char *key);
