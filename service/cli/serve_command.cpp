@@ -59,7 +59,7 @@ int runServer(const Options &options)
     Textbooks books(Corpus::builtIn());
     ServiceContext context { accounts, signIns, usage, Corpus::builtIn(), books, options.lessonDelay };
 
-    httplib::SSLServer server(options.certificateFile.c_str(), options.keyFile.c_str());
+    http::ServiceServer server(options.certificateFile.c_str(), options.keyFile.c_str());
     if (!server.is_valid()) {
         std::cerr << "cannot load the certificate " << options.certificateFile << " or its key "
                   << options.keyFile << '\n';
@@ -79,6 +79,7 @@ int runServer(const Options &options)
         std::cerr << "cannot listen on 127.0.0.1:" << options.port << '\n';
         return 1;
     }
+    server.widenBacklog();
     std::cout << "listening on https://127.0.0.1:" << port << std::endl;
     return server.listen_after_bind() ? 0 : 1;
 }

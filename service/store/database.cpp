@@ -91,7 +91,10 @@ Database::Database(const std::filesystem::path &file)
     std::filesystem::permissions(
         file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     sqlite3_busy_timeout(m_connection, 5000);
-    execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+    // In WAL mode NORMAL syncs at checkpoints, not at every commit: a crash of the service loses
+    // nothing, a power cut at most the last moments of metering; a class's requests no longer
+    // queue behind one disk flush each.
+    execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
     schema::migrate(*this);
 }
 
