@@ -8,6 +8,9 @@ namespace {
 // Gathers small pieces into writes of about this size.
 constexpr std::size_t pieceSize = std::size_t(1) << 20;
 
+// Hands out the array text. Turns whose texts lie one after the other in the file
+// they were read from, separated by a comma, go out as that stretch of the file,
+// without a copy; the rest is gathered into larger pieces.
 class Gathered final {
 public:
     explicit Gathered(const HistoryEncoder::Write &write)
@@ -16,8 +19,22 @@ public:
         m_buffer.reserve(pieceSize);
     }
 
+    // The turn's text must stay alive until the end of the encoding.
+    void addTurn(std::string_view text)
+    {
+        const bool follows = !m_stretch.empty() && text.data() == m_stretch.data() + m_stretch.size() + 1
+            && m_stretch.data()[m_stretch.size()] == ',';
+        if (follows) {
+            m_stretch = std::string_view(m_stretch.data(), m_stretch.size() + 1 + text.size());
+            return;
+        }
+        if (m_turns++ > 0)
+            add(",");
+        m_stretch = text;
+    }
     void add(std::string_view text)
     {
+        endStretch();
         if (m_buffer.size() + text.size() > pieceSize)
             flush();
         if (text.size() >= pieceSize)
@@ -27,14 +44,24 @@ public:
     }
     void flush()
     {
+        endStretch();
         if (!m_buffer.empty())
             m_write(m_buffer);
         m_buffer.clear();
     }
 
 private:
+    void endStretch()
+    {
+        const std::string_view stretch = std::exchange(m_stretch, {});
+        if (!stretch.empty())
+            add(stretch);
+    }
+
     const HistoryEncoder::Write &m_write;
     std::string m_buffer;
+    std::string_view m_stretch;
+    std::size_t m_turns = 0;
 };
 
 } // namespace
@@ -54,18 +81,21 @@ HistoryEncoder::Kept HistoryEncoder::take(const StudyTurn &turn) const
 // array of the turns' JSON forms.
 void HistoryEncoder::encode(const std::vector<StudyTurn> &turns, const Write &write)
 {
-    std::unordered_map<const LearningAnswer *, Kept> kept;
-    kept.reserve(turns.size());
+    // Every text stays alive until the last piece is out (an answer in two turns
+    // is kept once in the map).
+    std::vector<Kept> texts;
+    texts.reserve(turns.size());
     Gathered out(write);
     out.add("[");
-    for (std::size_t index = 0; index < turns.size(); ++index) {
-        Kept turn = take(turns[index]);
-        if (index > 0)
-            out.add(",");
-        out.add(turn->text);
-        kept.insert_or_assign(turns[index].lesson.get(), std::move(turn));
+    for (const StudyTurn &turn : turns) {
+        texts.push_back(take(turn));
+        out.addTurn(texts.back()->text);
     }
     out.add("]");
     out.flush();
+    std::unordered_map<const LearningAnswer *, Kept> kept;
+    kept.reserve(turns.size());
+    for (Kept &text : texts)
+        kept.insert_or_assign(text->lesson.get(), std::move(text));
     m_kept = std::move(kept);
 }
