@@ -3,8 +3,8 @@
 // the account screens talk to the local service (screenshots_accounts.cpp).
 // Usage: palmcraft-screenshots <output folder>
 
-#include "app/core/app_state.h"
 #include "app/account/login_form.h"
+#include "app/core/app_state.h"
 #include "app/core/failures.h"
 #include "app/data/models.h"
 #include "app/teaching/study_page/evidence_dialog.h"
@@ -140,6 +140,34 @@ void studyShots(Shooter &shooter, AppState &appState)
     shooter.shoot(view, "6-narrow");
 }
 
+StudyTurn quickTurn(const char *question, const char *answer)
+{
+    auto quick = std::make_shared<QuickAnswer>();
+    quick->text = QString::fromUtf8(answer);
+    return { QString::fromUtf8(question), teachingMode::explain, std::move(quick) };
+}
+
+// Entries whose titles wrap to two lines, and characters beyond the interface font:
+// emoji and a rare character from the supplementary ideographic plane.
+void historyShots(Shooter &shooter, AppState &appState)
+{
+    StudyPageInputs inputs;
+    inputs.userId = QStringLiteral("demo");
+    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
+    inputs.openBook = [](const QString &, int) {};
+    inputs.service = std::make_unique<ScriptedService>();
+    inputs.history = {
+        quickTurn("揉法和摩法有什么区别，各自适合哪些部位？", "揉法吸定带动皮下组织，摩法在体表摩擦。"),
+        quickTurn("推拿后肩膀酸痛😣正常吗？要不要热敷？", "轻微酸胀常见，👍 可适当热敷；疼痛加重请就医。"),
+        quickTurn(
+            "古书里的“𪚥”和“𠀀”这两个字怎么读？", "“𪚥”读作 zhé，意思是话多；生僻字的读音请以字典为准。😀"),
+    };
+    StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
+    view.resize(1280, 850);
+    view.page().select(2);
+    shooter.shoot(view, "8-history-rare-characters");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,9 +187,18 @@ int main(int argc, char **argv)
     AppState appState;
     studyShots(shooter, appState);
 
+    historyShots(shooter, appState);
+
     LoginForm login;
     login.resize(1280, 850);
     shooter.shoot(login, "7-login");
+    // A keyboard user on the main button: its focus ring.
+    login.activateWindow();
+    if (!QTest::qWaitForWindowActive(&login))
+        shooter.fail(QStringLiteral("the sign-in window did not become active"));
+    for (int press = 0; press < 3; ++press)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &login, Qt::Key_Tab);
+    shooter.shoot(login, "7b-login-keyboard");
 
     // Last on purpose: a step that timed out leaves its task behind, still pointing at the
     // account screens' gone objects, so no event loop may run after this.
