@@ -8,41 +8,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <coroutine>
 #include <utility>
-
-// Resumes the waiting reader from the event loop, never inside the signal that
-// woke it, so the reader may tear down the reply and timers that signalled.
-class ReplyWaker final : public QObject {
-public:
-    void wake()
-    {
-        if (m_posted)
-            return;
-        m_posted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_posted = false;
-                if (auto waiting = std::exchange(m_waiting, {}))
-                    waiting.resume();
-            },
-            Qt::QueuedConnection);
-    }
-
-    struct Awaiter {
-        ReplyWaker &waker;
-        [[nodiscard]] bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiting) noexcept { waker.m_waiting = waiting; }
-        void await_resume() const noexcept { }
-    };
-    // Wakes at the next wake() or at one posted before the wait began.
-    [[nodiscard]] Awaiter next() { return Awaiter { *this }; }
-
-private:
-    std::coroutine_handle<> m_waiting;
-    bool m_posted = false;
-};
 
 namespace {
 
@@ -81,8 +47,7 @@ bool isTransportFailure(const QNetworkReply &reply)
 
 HttpExchange::HttpExchange(
     QNetworkAccessManager &network, const HttpRequest &request, HttpLimits limits, HttpMessages messages)
-    : m_waker(new ReplyWaker)
-    , m_limits(limits)
+    : m_limits(limits)
     , m_messages(std::move(messages))
 {
     const std::pair<QTimer *, std::optional<std::chrono::milliseconds>> timers[]
@@ -92,16 +57,17 @@ HttpExchange::HttpExchange(
         timer->setSingleShot(true);
         if (interval)
             timer->setInterval(*interval);
-        QObject::connect(timer, &QTimer::timeout, m_waker, [this] { _end(State::timedOut); });
+        QObject::connect(timer, &QTimer::timeout, &m_receiver, [this] { _end(State::timedOut); });
     }
 
     const QNetworkRequest sent = networkRequest(request);
     m_reply = request.body ? network.post(sent, *request.body) : network.get(sent);
-    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_waker, &ReplyWaker::wake);
-    QObject::connect(m_reply, &QNetworkReply::readyRead, m_waker, &ReplyWaker::wake);
-    QObject::connect(m_reply, &QNetworkReply::finished, m_waker, &ReplyWaker::wake);
+    const auto wake = [this] { m_wake.give(); };
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, &m_receiver, wake);
+    QObject::connect(m_reply, &QNetworkReply::readyRead, &m_receiver, wake);
+    QObject::connect(m_reply, &QNetworkReply::finished, &m_receiver, wake);
     // The manager may go with its replies while a reader waits.
-    QObject::connect(m_reply, &QObject::destroyed, m_waker, &ReplyWaker::wake);
+    QObject::connect(m_reply, &QObject::destroyed, &m_receiver, wake);
     m_wholeTimer.start();
     if (m_limits.head)
         m_headTimer.start();
@@ -109,13 +75,12 @@ HttpExchange::HttpExchange(
 
 HttpExchange::~HttpExchange()
 {
-    if (m_reply) {
-        QObject::disconnect(m_reply, nullptr, m_waker, nullptr);
-        if (!m_reply->isFinished())
-            m_reply->abort();
-        m_reply->deleteLater();
-    }
-    m_waker->deleteLater();
+    if (!m_reply)
+        return;
+    QObject::disconnect(m_reply, nullptr, &m_receiver, nullptr);
+    if (!m_reply->isFinished())
+        m_reply->abort();
+    m_reply->deleteLater();
 }
 
 void HttpExchange::close()
@@ -130,7 +95,7 @@ void HttpExchange::_end(State state)
     m_wholeTimer.stop();
     m_headTimer.stop();
     m_silenceTimer.stop();
-    m_waker->wake();
+    m_wake.give();
     if (m_reply && !m_reply->isFinished())
         m_reply->abort();
 }
@@ -163,6 +128,14 @@ void HttpExchange::_checkCap(qint64 bytes)
     }
 }
 
+OneShot<> HttpExchange::_nextWake()
+{
+    // Every reader checks the reply again after each wake, so a fresh one-shot
+    // per wait misses nothing: signals only come while the reader waits.
+    m_wake = OneShot<>();
+    return m_wake;
+}
+
 bool HttpExchange::_hasHead() const
 {
     return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -174,7 +147,8 @@ QCoro::Task<> HttpExchange::head()
         check();
         if (!m_reply || m_reply->isFinished())
             throw ConnectionFailure(m_messages.connection);
-        co_await m_waker->next();
+        auto woken = _nextWake();
+        co_await woken;
     }
     check();
     m_headTimer.stop();
@@ -203,7 +177,8 @@ QCoro::Task<QByteArray> HttpExchange::body()
         _checkCap(m_received + m_reply->bytesAvailable());
         if (m_reply->isFinished())
             break;
-        co_await m_waker->next();
+        auto woken = _nextWake();
+        co_await woken;
     }
     if (isTransportFailure(*m_reply))
         throw ConnectionFailure(m_messages.connection);
@@ -227,7 +202,8 @@ QCoro::Task<std::optional<QByteArray>> HttpExchange::next()
                 throw ConnectionFailure(m_messages.connection);
             co_return std::nullopt;
         }
-        co_await m_waker->next();
+        auto woken = _nextWake();
+        co_await woken;
     }
 }
 

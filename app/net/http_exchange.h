@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/one_shot.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -12,7 +14,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class ReplyWaker;
 
 // One request of the app. Every request goes out over TLS that also trusts the
 // build's extra CA, with the bearer header when there is a token.
@@ -73,12 +74,13 @@ public:
 private:
     enum class State { open, closed, timedOut, tooLarge };
 
+    // Resumes from the event loop at the next signal of the reply or a limit.
+    [[nodiscard]] OneShot<> _nextWake();
     void _end(State state);
     void _checkCap(qint64 bytes);
     [[nodiscard]] bool _hasHead() const;
 
     QPointer<QNetworkReply> m_reply;
-    ReplyWaker *m_waker; // deleted later: a wake may still be queued
     HttpLimits m_limits;
     HttpMessages m_messages;
     QTimer m_wholeTimer;
@@ -86,6 +88,8 @@ private:
     QTimer m_silenceTimer;
     State m_state = State::open;
     qint64 m_received = 0; // body bytes handed out by next()
+    OneShot<> m_wake;
+    QObject m_receiver; // the signals of the reply and the timers reach the exchange only while it lives
 };
 
 struct HttpAnswer final {
