@@ -122,11 +122,15 @@ void EventStreamReader::_append(QByteArrayView valid)
 {
     if (valid.isEmpty())
         return;
-    // Decoded in place: a chunk of one byte costs no allocation of its own.
-    const qsizetype size = m_text.size();
-    m_text.resize(size + valid.size());
-    const QChar *end = m_decoder.appendToBuffer(m_text.data() + size, valid);
-    m_text.resize(end - m_text.constData());
+    if (valid.size() == 1) {
+        m_text.append(QChar(uchar(valid.front()))); // a whole sequence of one byte is ASCII
+    } else {
+        // Decoded in place, without a string of its own per chunk.
+        const qsizetype size = m_text.size();
+        m_text.resize(size + valid.size());
+        const QChar *end = m_decoder.appendToBuffer(m_text.data() + size, valid);
+        m_text.resize(end - m_text.constData());
+    }
     // A byte order mark may open the stream; anywhere else it is text.
     if (std::exchange(m_atStart, false) && m_text.startsWith(QChar(0xFEFF)))
         m_text.remove(0, 1);
