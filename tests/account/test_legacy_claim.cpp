@@ -1,5 +1,6 @@
 #include "app/account/legacy_claim.h"
 #include "app/data/storage.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sample_history.h"
 #include "tests/support/task_failure.h"
 #include "tests/support/test_paths.h"
@@ -42,21 +43,6 @@ QByteArray historyBytes(const Indices &indices)
     return QByteArray::fromStdString(array.dump(2));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(path.section(u'/', 0, -2)));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Empty when the file cannot be read; the files compared are never empty.
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray markerBytes(const QString &who, const char *state)
 {
     return QByteArray::fromStdString(Json { { "owner", toStd(who) }, { "state", state } }.dump());
@@ -79,16 +65,16 @@ private slots:
     void firstClaim()
     {
         const QByteArray old = historyBytes({ 0, 1, 2 });
-        writeFile(path("history.json"), old);
-        writeFile(accountPath(owner), historyBytes({ 3 }));
+        writeBytes(path("history.json"), old);
+        writeBytes(accountPath(owner), historyBytes({ 3 }));
 
         QCOMPARE(
             taskFailure::messageOf(m_claim->claim(QStringLiteral("AAAA"))), QStringLiteral("账号标识不正确"));
         QCOMPARE(taskFailure::messageOf(m_claim->claim(owner)), QString());
 
-        QCOMPARE(readFile(path("legacy-backup/history.json")), old);
-        QCOMPARE(readFile(path("history.json")), old);
-        QCOMPARE(readFile(m_claim->marker()), markerBytes(owner, "complete"));
+        QCOMPARE(readBytes(path("legacy-backup/history.json")), old);
+        QCOMPARE(readBytes(path("history.json")), old);
+        QCOMPARE(readBytes(m_claim->marker()), markerBytes(owner, "complete"));
         QCOMPARE(accountTurns(owner), Indices({ 3, 0, 1, 2 }));
         QVERIFY(!QCoro::waitFor(m_claim->available(owner)));
         QVERIFY(!QCoro::waitFor(m_claim->available(other)));
@@ -117,9 +103,9 @@ private slots:
         QFETCH(std::optional<Indices>, account);
         QFETCH(Indices, old);
         QFETCH(Indices, expected);
-        writeFile(path("history.json"), historyBytes(old));
+        writeBytes(path("history.json"), historyBytes(old));
         if (account)
-            writeFile(accountPath(owner), historyBytes(*account));
+            writeBytes(accountPath(owner), historyBytes(*account));
 
         QCOMPARE(taskFailure::messageOf(m_claim->claim(owner)), QString());
         QCOMPARE(accountTurns(owner), expected);
@@ -130,34 +116,34 @@ private slots:
     void pendingClaimIsFinishedByItsOwnerOnly()
     {
         const QByteArray backup = historyBytes({ 0, 1 });
-        writeFile(path("legacy-backup/history.json"), backup);
-        writeFile(path("history.json"), historyBytes({ 2 }));
-        writeFile(m_claim->marker(), markerBytes(owner, "pending"));
-        writeFile(accountPath(owner), historyBytes({ 1 }));
+        writeBytes(path("legacy-backup/history.json"), backup);
+        writeBytes(path("history.json"), historyBytes({ 2 }));
+        writeBytes(m_claim->marker(), markerBytes(owner, "pending"));
+        writeBytes(accountPath(owner), historyBytes({ 1 }));
 
         QVERIFY(QCoro::waitFor(m_claim->available(owner)));
         QVERIFY(!QCoro::waitFor(m_claim->available(other)));
         QCOMPARE(taskFailure::messageOf(m_claim->claim(other)), takenMessage);
         QVERIFY(!QFile::exists(accountPath(other)));
-        QCOMPARE(readFile(m_claim->marker()), markerBytes(owner, "pending"));
+        QCOMPARE(readBytes(m_claim->marker()), markerBytes(owner, "pending"));
 
         QCOMPARE(taskFailure::messageOf(m_claim->claim(owner)), QString());
         QCOMPARE(accountTurns(owner), Indices({ 1, 0 }));
-        QCOMPARE(readFile(path("legacy-backup/history.json")), backup);
-        QCOMPARE(readFile(m_claim->marker()), markerBytes(owner, "complete"));
+        QCOMPARE(readBytes(path("legacy-backup/history.json")), backup);
+        QCOMPARE(readBytes(m_claim->marker()), markerBytes(owner, "complete"));
     }
 
     void changedOldFileIsRefusedEveryTime()
     {
         const QByteArray old = historyBytes({ 1 });
-        writeFile(path("legacy-backup/history.json"), historyBytes({ 0 }));
-        writeFile(path("history.json"), old);
+        writeBytes(path("legacy-backup/history.json"), historyBytes({ 0 }));
+        writeBytes(path("history.json"), old);
 
         for (int attempt = 0; attempt < 2; ++attempt)
             QCOMPARE(taskFailure::messageOf(m_claim->claim(owner)), changedMessage);
         QVERIFY(!QFile::exists(m_claim->marker()));
         QVERIFY(!QFile::exists(accountPath(owner)));
-        QCOMPARE(readFile(path("history.json")), old);
+        QCOMPARE(readBytes(path("history.json")), old);
         QVERIFY(QCoro::waitFor(m_claim->available(owner)));
     }
 
@@ -165,7 +151,7 @@ private slots:
     // open of the file, so the other process keeps its lock.
     void lockHeldByAnotherProcess()
     {
-        writeFile(path("history.json"), historyBytes({ 0 }));
+        writeBytes(path("history.json"), historyBytes({ 0 }));
         QProcess holder;
         holder.start(testPaths::program(QStringLiteral("lock_holder")), { path("legacy-claim.lock") });
         QVERIFY(holder.waitForStarted());
@@ -182,7 +168,7 @@ private slots:
         QVERIFY(finished.wait());
         QCOMPARE(holder.exitCode(), 0);
         QCOMPARE(taskFailure::messageOf(m_claim->claim(owner)), QString());
-        QCOMPARE(readFile(m_claim->marker()), markerBytes(owner, "complete"));
+        QCOMPARE(readBytes(m_claim->marker()), markerBytes(owner, "complete"));
     }
 
     void available_data()
@@ -227,9 +213,9 @@ private slots:
         QFETCH(QString, account);
         QFETCH(QString, expected);
         if (!marker.isEmpty())
-            writeFile(m_claim->marker(), marker);
+            writeBytes(m_claim->marker(), marker);
         if (oldFile)
-            writeFile(path("history.json"), historyBytes({ 0 }));
+            writeBytes(path("history.json"), historyBytes({ 0 }));
 
         std::optional<bool> answer;
         const QString failure = taskFailure::messageOf(

@@ -1,5 +1,6 @@
 #include "app/core/failures.h"
 #include "app/data/storage.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sample_history.h"
 #include "tests/support/task_failure.h"
 
@@ -10,19 +11,6 @@
 namespace {
 
 const QString notJson = QStringLiteral("学习记录不是有效的 JSON");
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray nested(int levels)
 {

@@ -1,6 +1,7 @@
 #include "app/core/failures.h"
 #include "app/core/secrets.h"
 #include "app/data/storage.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sample_history.h"
 #include "tests/support/task_failure.h"
 
@@ -18,19 +19,6 @@ Q_DECLARE_METATYPE(VoicePreferences)
 namespace {
 
 const QString corruptMessage = QStringLiteral("原学习记录损坏，已阻止覆盖");
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray historyBytes(const std::vector<StudyTurn> &turns)
 {
