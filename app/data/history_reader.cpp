@@ -39,7 +39,7 @@ template<typename T> T valueOf(simdjson::simdjson_result<T> &&result)
 
 void enter(int depth)
 {
-    if (depth > historyDepthLimit)
+    if (depth > jsonDepthLimit)
         malformed();
 }
 
@@ -302,7 +302,7 @@ StudyTurn turnOf(ondemand::value value, const std::shared_ptr<const FileBytes> &
 {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.allocate(text.size(), historyDepthLimit) != simdjson::SUCCESS
+    if (parser.allocate(text.size(), jsonDepthLimit) != simdjson::SUCCESS
         || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
         malformed();
     (void)requireArray(parseJson(QByteArrayView(text.data(), qsizetype(text.size()))), "学习记录");

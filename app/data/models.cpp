@@ -11,15 +11,6 @@
 
 namespace {
 
-const Json nullJson;
-
-// The value under `key`, or null when the key is missing (`object` must be an object).
-const Json &member(const Json &object, const char *key)
-{
-    auto found = object.find(key);
-    return found == object.end() ? nullJson : *found;
-}
-
 [[noreturn]] void fail(const char *message)
 {
     throw FormatFailure(QString::fromUtf8(message));
@@ -28,21 +19,21 @@ const Json &member(const Json &object, const char *key)
 bool isNonBlankText(const Json &object, const char *key)
 {
     return isText(object, key)
-        && !toQString(member(object, key).get_ref<const std::string &>()).trimmed().isEmpty();
+        && !toQString(valueOrNull(object, key).get_ref<const std::string &>()).trimmed().isEmpty();
 }
 
 bool isKnownKind(const Json &section)
 {
     static const std::set<std::string> kinds { "fact", "analogy", "mnemonic", "comparison", "steps",
         "feedback" };
-    const Json &kind = member(section, "kind");
+    const Json &kind = valueOrNull(section, "kind");
     return kind.is_string() && kinds.contains(kind.get_ref<const std::string &>());
 }
 
 // Every statement must cite at least one excerpt that came with the lesson.
 void checkRefs(const Json &holder, const std::set<std::string> &ids)
 {
-    const Json &refs = member(holder, "evidence_ids");
+    const Json &refs = valueOrNull(holder, "evidence_ids");
     const bool cited
         = refs.is_array() && !refs.empty() && std::all_of(refs.begin(), refs.end(), [&](const Json &ref) {
               return ref.is_string() && ids.contains(ref.get_ref<const std::string &>());
@@ -130,7 +121,7 @@ Lesson::Lesson(Json data, std::vector<Evidence> evidence)
 Lesson Lesson::parse(Json data, std::vector<Evidence> evidence)
 {
     const bool complete = data.is_object() && isNonBlankText(data, "title")
-        && member(data, "sections").is_array() && !member(data, "sections").empty();
+        && valueOrNull(data, "sections").is_array() && !valueOrNull(data, "sections").empty();
     if (!complete)
         fail("教学内容格式不完整");
     std::set<std::string> ids;
@@ -138,7 +129,7 @@ Lesson Lesson::parse(Json data, std::vector<Evidence> evidence)
         ids.insert(toStd(item.id));
     for (const Json &section : data["sections"])
         checkSection(section, ids);
-    if (const Json &quiz = member(data, "quiz"); !quiz.is_null())
+    if (const Json &quiz = valueOrNull(data, "quiz"); !quiz.is_null())
         checkQuiz(quiz, ids);
     return Lesson(std::move(data), std::move(evidence));
 }
@@ -146,9 +137,9 @@ Lesson Lesson::parse(Json data, std::vector<Evidence> evidence)
 Lesson Lesson::fromJson(const Json &object)
 {
     requireObject(object, "lesson");
-    const Json &data = requireObject(member(object, "data"), "data");
+    const Json &data = requireObject(valueOrNull(object, "data"), "data");
     std::vector<Evidence> evidence;
-    for (const Json &item : requireArray(member(object, "evidence"), "evidence"))
+    for (const Json &item : requireArray(valueOrNull(object, "evidence"), "evidence"))
         evidence.push_back(Evidence::fromJson(requireObject(item, "evidence")));
     return parse(data, std::move(evidence));
 }
@@ -163,30 +154,30 @@ Json Lesson::toJson() const
 
 QString Lesson::title() const
 {
-    return toQString(member(m_data, "title").get_ref<const std::string &>());
+    return toQString(valueOrNull(m_data, "title").get_ref<const std::string &>());
 }
 
 const Json &Lesson::sections() const
 {
-    return member(m_data, "sections");
+    return valueOrNull(m_data, "sections");
 }
 
 const Json *Lesson::quiz() const
 {
-    const Json &quiz = member(m_data, "quiz");
+    const Json &quiz = valueOrNull(m_data, "quiz");
     return quiz.is_object() ? &quiz : nullptr;
 }
 
 QuickAnswer QuickAnswer::fromJson(const Json &object)
 {
-    const bool complete = object.is_object() && member(object, "type") == "quick" && isText(object, "title")
-        && isNonBlankText(object, "text");
+    const bool complete = object.is_object() && valueOrNull(object, "type") == "quick"
+        && isText(object, "title") && isNonBlankText(object, "text");
     if (!complete)
         fail("快问内容未完整返回");
     QuickAnswer answer;
     answer.title = requireText(object, "title");
     answer.text = requireText(object, "text");
-    if (const Json &cost = member(object, "cost"); cost.is_object())
+    if (const Json &cost = valueOrNull(object, "cost"); cost.is_object())
         answer.cost = cost;
     return answer;
 }
@@ -204,8 +195,8 @@ StudyTurn StudyTurn::fromJson(const Json &object)
     StudyTurn turn;
     turn.question = requireText(object, "question");
     turn.mode = requireText(object, "mode");
-    const Json &lesson = requireObject(member(object, "lesson"), "lesson");
-    if (member(object, "responseMode") == toStd(responseMode::quick))
+    const Json &lesson = requireObject(valueOrNull(object, "lesson"), "lesson");
+    if (valueOrNull(object, "responseMode") == toStd(responseMode::quick))
         turn.lesson = std::make_shared<QuickAnswer>(QuickAnswer::fromJson(lesson));
     else
         turn.lesson = std::make_shared<Lesson>(Lesson::fromJson(lesson));
