@@ -131,6 +131,8 @@ private slots:
     void keyboardFollowsThePage()
     {
         open(admin, true);
+        // A layout shows the cards it takes from the event loop, and Tab skips hidden ones.
+        QTRY_VERIFY(!cards().isEmpty() && cards().last()->isVisible());
         m_view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("account-back"));
