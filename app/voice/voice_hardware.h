@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One capture device. The id is the platform's own and stays the same across runs,
+// so it can be saved and used to find the device again; the label is for people.
+struct AudioInputDevice final {
+    QString id;
+    QString label;
+
+    friend bool operator==(const AudioInputDevice &, const AudioInputDevice &) = default;
+};
+
+// A running capture: chunks of 16-bit mono 16 kHz PCM until the capture stops.
+// Exactly one of `ended` and `failed` closes the stream. The caller owns it;
+// dropping it unsubscribes.
+class AudioCapture final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void chunk(const QByteArray &pcm);
+    // The capture was stopped or cancelled.
+    void ended();
+    // The capture broke (device removed, driver error); the text says why.
+    void failed(const QString &reason);
+};
+
+// The one place that touches sound hardware: microphones and playback of WAV bytes.
+// Operations run on the event loop; callers do not overlap plays and queue the rest.
+class VoiceHardware {
+public:
+    VoiceHardware() = default;
+    VoiceHardware(const VoiceHardware &) = delete;
+    VoiceHardware &operator=(const VoiceHardware &) = delete;
+    virtual ~VoiceHardware() = default;
+
+    // The current input devices, in the platform's order.
+    virtual QCoro::Task<QList<AudioInputDevice>> listInputDevices() = 0;
+    // Starts a capture on the device (none: the system default). Fails with a
+    // FormatFailure carrying the learner's text when permission is missing, no
+    // microphone exists, or the device cannot deliver the capture format.
+    virtual QCoro::Task<std::unique_ptr<AudioCapture>> record(std::optional<AudioInputDevice> device) = 0;
+    // Ends the capture; its stream ends.
+    virtual QCoro::Task<> stopRecording() = 0;
+    // Ends the capture and throws its audio away; its stream ends.
+    virtual QCoro::Task<> cancelRecording() = 0;
+    // Plays a whole WAV file and completes when it has played or was stopped.
+    virtual QCoro::Task<> play(QByteArray wav) = 0;
+    // Stops playback; a waiting play completes normally.
+    virtual QCoro::Task<> stopPlayback() = 0;
+    // Stops playback and releases the devices. The object is not used afterwards.
+    virtual QCoro::Task<> dispose() = 0;
+};
+
+// Makes a fresh adapter: the voice controllers and each microphone check own their own.
+using VoiceHardwareFactory = std::function<std::unique_ptr<VoiceHardware>()>;
