@@ -29,6 +29,12 @@ class FormatFailure : public Failure {
     using Failure::Failure;
 };
 
+// Input the learner can act on (no microphone, a recording too short): the
+// message is shown as it stands, where other format failures get a screen's own text.
+class InputFailure : public FormatFailure {
+    using FormatFailure::FormatFailure;
+};
+
 // A value of the wrong JSON type.
 class TypeFailure : public Failure {
     using Failure::Failure;

@@ -34,6 +34,8 @@ QNetworkRequest networkRequest(const HttpRequest &request)
         result.setRawHeader("Content-Type", request.contentType);
     if (request.token)
         result.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
+    if (!request.followRedirects)
+        result.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return result;
 }
 

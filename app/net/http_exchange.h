@@ -22,6 +22,7 @@ struct HttpRequest final {
     std::optional<QString> token; // "Bearer " + token; no header without one
     QByteArray contentType; // no header when empty
     std::optional<QByteArray> body; // a POST with a body, a GET without
+    bool followRedirects = true; // otherwise a redirect is an answer like any other
 };
 
 // What one exchange may take. A time limit that runs out ends it with a time-out failure.

@@ -47,8 +47,8 @@ public:
 
     // The current input devices, in the platform's order.
     virtual QCoro::Task<QList<AudioInputDevice>> listInputDevices() = 0;
-    // Starts a capture on the device (none: the system default). Fails with a
-    // FormatFailure carrying the learner's text when permission is missing, no
+    // Starts a capture on the device (none: the system default). Fails with an
+    // InputFailure carrying the learner's text when permission is missing, no
     // microphone exists, or the device cannot deliver the capture format.
     virtual QCoro::Task<std::unique_ptr<AudioCapture>> record(std::optional<AudioInputDevice> device) = 0;
     // Ends the capture; its stream ends.

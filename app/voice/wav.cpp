@@ -61,10 +61,10 @@ double sampleAt(const WavAudio &audio, const char *at)
 QByteArray pcmToWav(const QByteArray &pcm)
 {
     if (pcm.isEmpty())
-        throw FormatFailure(QStringLiteral("未收到麦克风音频数据，请选择其他麦克风重试，或继续打字。"));
+        throw InputFailure(QStringLiteral("未收到麦克风音频数据，请选择其他麦克风重试，或继续打字。"));
     if (pcm.size() < speechAudio::shortestBytes || pcm.size() > speechAudio::longestBytes
         || pcm.size() % 2 != 0)
-        throw FormatFailure(QStringLiteral("录音太短或时长不正确，请重新录制。"));
+        throw InputFailure(QStringLiteral("录音太短或时长不正确，请重新录制。"));
 
     const auto size = quint32(pcm.size());
     QByteArray file(headerBytes, Qt::Uninitialized);

@@ -11,7 +11,7 @@ inline constexpr qsizetype longestBytes = 1920000; // 60 s
 } // namespace speechAudio
 
 // The WAV file recognition expects: a 44-byte header, then the samples unchanged.
-// Fails with a FormatFailure carrying the learner's text when the capture is
+// Fails with an InputFailure carrying the learner's text when the capture is
 // empty, shorter than 0.1 s, longer than 60 s or of odd length.
 [[nodiscard]] QByteArray pcmToWav(const QByteArray &pcm);
 
