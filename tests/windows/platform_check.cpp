@@ -4,6 +4,7 @@
 
 #include "app/platform/durable_file.h"
 #include "app/platform/file_lock.h"
+#include "app/platform/microphone_permission.h"
 #include "app/platform/secret_protection.h"
 #include "app/platform/ui_font.h"
 #include "app/platform/update_filesystem.h"
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -175,6 +177,35 @@ void updateGuards(const fs::path &root, const fs::path &link, const fs::path &li
     CHECK(followed && !samePlace(*followed, link));
 }
 
+// Each of the three privacy switches turns the microphone off on its own; none set allows it.
+void microphonePermission()
+{
+    const std::wstring store
+        = L"Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\microphone";
+    const std::pair<HKEY, std::wstring> settings[] = { { HKEY_LOCAL_MACHINE, store },
+        { HKEY_CURRENT_USER, store }, { HKEY_CURRENT_USER, store + L"\\NonPackaged" } };
+    const auto clear = [&] {
+        for (const auto &[root, key] : settings)
+            RegDeleteKeyValueW(root, key.c_str(), L"Value");
+    };
+    const auto set = [](HKEY root, const std::wstring &key, const std::wstring &value) {
+        return RegSetKeyValueW(root, key.c_str(), L"Value", REG_SZ, value.c_str(),
+                   DWORD((value.size() + 1) * sizeof(wchar_t)))
+            == ERROR_SUCCESS;
+    };
+
+    clear();
+    CHECK(microphoneAllowed());
+    for (const auto &[root, key] : settings) {
+        CHECK(set(root, key, L"Allow"));
+        CHECK(microphoneAllowed());
+        CHECK(set(root, key, L"Deny"));
+        CHECK(!microphoneAllowed());
+        clear();
+    }
+    CHECK(microphoneAllowed());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,6 +223,7 @@ int main(int argc, char **argv)
     fileLock(root);
     secretProtection();
     updateGuards(root, argv[1], argv[2]);
+    microphonePermission();
     CHECK(std::strcmp(uiFontFamily(), "Microsoft YaHei") == 0);
 
     std::error_code ignored;
