@@ -204,7 +204,7 @@ QCoro::Task<AppConfig> LocalStore::loadConfig()
 
 // Not a coroutine: the step joins the queue within the call, in call order. The
 // step refers to nothing of this store.
-QCoro::Task<> LocalStore::_write(WriteQueue &queue, const QString &name, Encoder encode)
+QCoro::Task<> LocalStore::_write(StepQueue &queue, const QString &name, Encoder encode)
 {
     return queue.run([file = path(name), encode = std::move(encode)]() mutable {
         return offThread([file, encode = std::move(encode)] { writeText(file, encode); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/write_queue.h"
+#include "app/core/step_queue.h"
 #include "app/data/models.h"
 
 #include <QString>
@@ -45,14 +45,14 @@ private:
     // piece; runs on a worker thread.
     using Encoder = std::function<void(const std::function<void(std::string_view piece)> &write)>;
 
-    QCoro::Task<> _write(WriteQueue &queue, const QString &name, Encoder encode);
+    QCoro::Task<> _write(StepQueue &queue, const QString &name, Encoder encode);
 
     QString m_directory;
     // Shared with loads in flight, which may end after the store is gone.
     std::shared_ptr<bool> m_historyReadable;
     // Used by the queued history writes only, one at a time.
     std::shared_ptr<HistoryEncoder> m_historyEncoder;
-    WriteQueue m_historyQueue;
-    WriteQueue m_responseModeQueue;
-    WriteQueue m_voiceQueue;
+    StepQueue m_historyQueue;
+    StepQueue m_responseModeQueue;
+    StepQueue m_voiceQueue;
 };

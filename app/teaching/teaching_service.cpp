@@ -1,13 +1,12 @@
 #include "app/teaching/teaching_service.h"
 
 #include "app/core/failures.h"
+#include "app/core/request_id.h"
 #include "app/net/cloud_client.h"
 #include "app/teaching/quick_call.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <span>
@@ -65,7 +64,7 @@ Json thoughtBody(const QString &question, const QString &mode, const std::vector
     Json turns = Json::array();
     for (const StudyTurn &turn : lastTurns(history, 6))
         turns.push_back(turn.toJson());
-    return Json { { "requestId", toStd(CloudTeachingService::requestId()) }, { "question", toStd(question) },
+    return Json { { "requestId", toStd(newRequestId()) }, { "question", toStd(question) },
         { "mode", toStd(mode) }, { "history", std::move(turns) } };
 }
 
@@ -74,9 +73,8 @@ Json quickBody(const QString &question, const QString &mode, const std::vector<S
     Json turns = Json::array();
     for (const StudyTurn &turn : lastTurns(history, 2))
         turns.push_back(shortTurn(turn));
-    return Json { { "requestId", toStd(CloudTeachingService::requestId()) },
-        { "responseMode", toStd(responseMode::quick) }, { "question", toStd(question) },
-        { "mode", toStd(mode) }, { "history", std::move(turns) } };
+    return Json { { "requestId", toStd(newRequestId()) }, { "responseMode", toStd(responseMode::quick) },
+        { "question", toStd(question) }, { "mode", toStd(mode) }, { "history", std::move(turns) } };
 }
 
 // The token as it is now; "Bearer " alone without one.
@@ -100,21 +98,6 @@ CloudTeachingService::CloudTeachingService(
 CloudTeachingService::~CloudTeachingService()
 {
     cancel();
-}
-
-QString CloudTeachingService::requestId()
-{
-    static const bool sodiumReady = sodium_init() >= 0;
-    if (!sodiumReady)
-        throw StateFailure(QStringLiteral("安全随机数不可用"));
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    QString digits;
-    for (int i = 0; i < 32; ++i)
-        digits += QLatin1Char(hexDigits[randombytes_uniform(16)]);
-    digits[12] = u'4'; // version 4
-    digits[16] = u'8'; // variant 10xx
-    return digits.first(8) + u'-' + digits.sliced(8, 4) + u'-' + digits.sliced(12, 4) + u'-'
-        + digits.sliced(16, 4) + u'-' + digits.sliced(20);
 }
 
 QCoro::Task<Lesson> CloudTeachingService::teach(

@@ -54,9 +54,6 @@ public:
         CloudClient &cloud, HttpClientFactory clientFactory = {}, QuickLimits limits = {});
     ~CloudTeachingService() override;
 
-    // A UUID version-4 form id from a cryptographically secure source; one per request.
-    [[nodiscard]] static QString requestId();
-
     QCoro::Task<Lesson> teach(
         QString question, QString mode, std::vector<StudyTurn> history, TextCallback onProgress) override;
     QCoro::Task<QuickAnswer> quick(QString question, QString mode, std::vector<StudyTurn> history,

@@ -31,8 +31,10 @@ quint32 numberAt(const QByteArray &file, qsizetype at, int size)
 {
     if (at < 0 || at + size > file.size())
         badWav();
-    const char *bytes = file.constData() + at;
-    return size == 2 ? qFromLittleEndian<quint16>(bytes) : qFromLittleEndian<quint32>(bytes);
+    quint32 value = 0;
+    for (int index = size - 1; index >= 0; --index)
+        value = value << 8 | quint8(file[at + index]);
+    return value;
 }
 
 // One sample as a value from -1 to 1.

@@ -2,6 +2,7 @@
 // own models, stream reader and clients; metering and allowances checked in its SQLite file.
 #include "app/core/failures.h"
 #include "app/core/json.h"
+#include "app/core/request_id.h"
 #include "app/data/models.h"
 #include "app/net/cloud_client.h"
 #include "app/net/event_stream.h"
@@ -36,7 +37,7 @@ QString quizReply(const QString &quiz, const QString &answer)
 Json teachBody(const QString &question, const QString &mode, bool quick = false)
 {
     Json body = Json::object();
-    body["requestId"] = toStd(CloudTeachingService::requestId());
+    body["requestId"] = toStd(newRequestId());
     if (quick)
         body["responseMode"] = "quick";
     body["question"] = toStd(question);

@@ -1,4 +1,5 @@
 #include "app/core/failures.h"
+#include "app/core/request_id.h"
 #include "app/net/cloud_client.h"
 #include "app/teaching/teaching_service.h"
 #include "tests/support/scripted_http_server.h"
@@ -147,7 +148,7 @@ void TestTeachingService::requestIds()
     QSet<QString> ids;
     QSet<QChar> digits;
     for (int i = 0; i < 300; ++i) {
-        const QString id = CloudTeachingService::requestId();
+        const QString id = newRequestId();
         QVERIFY2(shape.match(id).hasMatch(), qPrintable(id));
         QCOMPARE(id.size(), 36);
         QCOMPARE(id[14], u'4');

@@ -1,5 +1,5 @@
 #include "app/core/failures.h"
-#include "app/core/write_queue.h"
+#include "app/core/step_queue.h"
 #include "tests/support/task_failure.h"
 
 #include <QStringList>
@@ -37,7 +37,7 @@ private:
 };
 
 // A step that logs its start and end, waits at its gate and fails when asked.
-WriteQueue::Step loggedStep(QStringList &log, const QString &name, Gate &gate, bool fails = false)
+StepQueue::Step loggedStep(QStringList &log, const QString &name, Gate &gate, bool fails = false)
 {
     return [&log, name, &gate, fails]() -> QCoro::Task<> {
         log << name + QStringLiteral(" start");
@@ -50,13 +50,13 @@ WriteQueue::Step loggedStep(QStringList &log, const QString &name, Gate &gate, b
 
 } // namespace
 
-class TestWriteQueue final : public QObject {
+class TestStepQueue final : public QObject {
     Q_OBJECT
 
 private slots:
     void stepsRunOneAtATimeInCallOrder()
     {
-        WriteQueue queue;
+        StepQueue queue;
         QStringList log;
         Gate first, second, third;
         auto a = queue.run(loggedStep(log, QStringLiteral("a"), first));
@@ -78,7 +78,7 @@ private slots:
     // Only the caller of the failed step sees the failure; the queue goes on.
     void failedStepDoesNotStopTheNext()
     {
-        WriteQueue queue;
+        StepQueue queue;
         QStringList log;
         Gate first, second;
         auto failing = queue.run(loggedStep(log, QStringLiteral("a"), first, true));
@@ -97,7 +97,7 @@ private slots:
 
     void idleWaitsForQueuedStepsAndIgnoresFailures()
     {
-        WriteQueue queue;
+        StepQueue queue;
         QVERIFY(queue.idle().isReady());
 
         QStringList log;
@@ -117,7 +117,7 @@ private slots:
     // The owner of a queue may be destroyed while a step runs; the steps still finish.
     void stepsOutliveTheQueue()
     {
-        auto queue = std::make_unique<WriteQueue>();
+        auto queue = std::make_unique<StepQueue>();
         QStringList log;
         Gate first, second;
         auto a = queue->run(loggedStep(log, QStringLiteral("a"), first));
@@ -130,5 +130,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWriteQueue)
-#include "test_write_queue.moc"
+QTEST_GUILESS_MAIN(TestStepQueue)
+#include "test_step_queue.moc"

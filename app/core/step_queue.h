@@ -10,11 +10,11 @@
 // A failed step does not stop the next one; only its own caller sees the failure.
 // Steps already queued finish even when the queue itself is destroyed: each step
 // keeps what it waits for, and a step must not refer to the queue's owner.
-class WriteQueue final {
+class StepQueue final {
 public:
     using Step = std::function<QCoro::Task<>()>;
 
-    WriteQueue();
+    StepQueue();
 
     // Starts `step` once every step queued before it has finished.
     QCoro::Task<> run(Step step);

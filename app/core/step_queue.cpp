@@ -1,16 +1,16 @@
-#include "app/core/write_queue.h"
+#include "app/core/step_queue.h"
 
 #include <exception>
 #include <utility>
 
-WriteQueue::WriteQueue()
+StepQueue::StepQueue()
 {
     m_tail.give();
 }
 
 // Everything before the first co_await runs within the call, so the tail is
 // taken in call order; afterwards the step touches only its own frame.
-QCoro::Task<> WriteQueue::run(Step step)
+QCoro::Task<> StepQueue::run(Step step)
 {
     const OneShot<> previous = std::exchange(m_tail, OneShot<>(Resume::atOnce));
     OneShot<> own = m_tail;
@@ -27,7 +27,7 @@ QCoro::Task<> WriteQueue::run(Step step)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> WriteQueue::idle()
+QCoro::Task<> StepQueue::idle()
 {
     const OneShot<> tail = m_tail;
     co_await tail.wait();
