@@ -66,11 +66,11 @@ QCoro::Task<Json> CloudVoiceApi::call(QString operation, Json body)
             m_call.reset();
     };
     try {
-        auto heading = call->exchange->head();
-        co_await heading;
-        auto reading = call->exchange->body();
         QByteArray answer;
         try {
+            auto heading = call->exchange->head();
+            co_await heading;
+            auto reading = call->exchange->body();
             answer = co_await reading;
         } catch (const FormatFailure &tooLarge) {
             // The cap's text is for the learner, like the other input texts.
