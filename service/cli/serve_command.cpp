@@ -9,6 +9,9 @@
 #include "service/http/router.h"
 #include "service/http/server_setup.h"
 #include "service/routes/routes.h"
+#include "service/speech/prepared_sources.h"
+#include "service/speech/recogniser.h"
+#include "service/speech/synthesiser.h"
 #include "service/store/data_folder.h"
 #include "service/store/database.h"
 #include "service/teaching/corpus.h"
@@ -43,6 +46,7 @@ void addRoutes(http::Router &router, ServiceContext &context)
     addAccountRoutes(router, context);
     addAdminRoutes(router, context);
     addBookRoutes(router, context);
+    addSpeechRoutes(router, context);
     router.refuseOtherPosts();
 }
 
@@ -57,7 +61,12 @@ int runServer(const Options &options)
     SignInThrottle signIns(clock);
     UsageLedger usage(database, clock);
     Textbooks books(Corpus::builtIn());
-    ServiceContext context { accounts, signIns, usage, Corpus::builtIn(), books, options.lessonDelay };
+    // Long enough to listen to a whole lesson with pauses; a class of learners keeps little text.
+    PreparedSources speechSources(clock, std::chrono::minutes(30), 20);
+    Synthesiser synthesiser;
+    Recogniser recogniser(PALMCRAFT_SPEECH_MODEL_DIR);
+    ServiceContext context { accounts, signIns, usage, Corpus::builtIn(), books, speechSources, synthesiser,
+        recogniser, options.lessonDelay };
 
     http::ServiceServer server(options.certificateFile.c_str(), options.keyFile.c_str());
     if (!server.is_valid()) {

@@ -1,5 +1,6 @@
 #include "service/http/json_body.h"
 
+#include "service/core/crypto.h"
 #include "service/core/service_failure.h"
 
 namespace http {
@@ -63,6 +64,15 @@ std::optional<std::string> optionalText(const Json &body, const char *key, const
     if (!found->is_string())
         throw ServiceFailure(400, message);
     return found->get<std::string>();
+}
+
+std::string requestId(const Json &body)
+{
+    const std::string message = "请求编号不正确";
+    std::string id = optionalText(body, "requestId", message).value_or(crypto::newUuid());
+    if (id.empty() || id.size() > 64)
+        throw ServiceFailure(400, message);
+    return id;
 }
 
 } // namespace http

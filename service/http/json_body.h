@@ -29,5 +29,8 @@ inline constexpr int deepestNesting = 256;
 // A text field that may be missing or null; 400 with `message` for any other type.
 [[nodiscard]] std::optional<std::string> optionalText(
     const Json &body, const char *key, const std::string &message);
+// The "requestId" of a metered request, or a new one when it is missing; 400 unless it is text
+// of 1 to 64 bytes.
+[[nodiscard]] std::string requestId(const Json &body);
 
 } // namespace http

@@ -3,6 +3,8 @@
 #include "service/core/service_failure.h"
 #include "service/http/connection_guard.h"
 
+#include <algorithm>
+
 namespace http {
 
 namespace {
@@ -11,26 +13,28 @@ const std::string tooLarge = "请求内容过大";
 const std::string badBody = "请求格式不正确";
 const std::string unknownPath = "接口不存在";
 
-// The body up to the cap. The HTTP library caps only bodies with a length; a chunked one it
-// would read to the end, however long. Past the cap the body is read on, unkept, for as much
-// again, so that a client a little over the limit still reads why on a connection in order.
-std::string readCapped(const httplib::ContentReader &reader, httplib::Response &response)
+// The body up to the cap. The HTTP library caps only bodies with a length, and only at the
+// largest cap of all routes; a chunked one it would read to the end, however long. Past the cap
+// the body is read on, unkept, for as much again or up to the largest cap, so that a client a
+// little over the limit still reads why on a connection in order.
+std::string readCapped(const httplib::ContentReader &reader, httplib::Response &response, std::size_t cap)
 {
     std::string body;
     std::size_t received = 0;
+    const std::size_t readOn = std::max(2 * cap, largestBodyBytes);
     const bool complete = reader([&](const char *data, std::size_t size) {
         received += size;
-        if (received <= maximumBodyBytes)
+        if (received <= cap)
             body.append(data, size);
-        return received <= 2 * maximumBodyBytes;
+        return received <= readOn;
     });
-    if (complete && received <= maximumBodyBytes)
+    if (complete && received <= cap)
         return body;
     // The rest of the body may still be on its way: the client must not send another request here.
     if (!complete)
         response.set_header("Connection", "close");
-    // The library answers 413 itself for a declared length above the cap.
-    if (received > maximumBodyBytes || response.status == 413)
+    // The library answers 413 itself for a declared length above the largest cap.
+    if (received > cap || response.status == 413)
         throw ServiceFailure(413, tooLarge);
     throw ServiceFailure(400, badBody);
 }
@@ -61,12 +65,12 @@ void Router::get(const std::string &pattern, Handler handler)
         });
 }
 
-void Router::post(const std::string &pattern, BodyHandler handler)
+void Router::post(const std::string &pattern, BodyHandler handler, std::size_t bodyCap)
 {
     m_server.Post(pattern,
-        [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response,
-            const httplib::ContentReader &reader) {
-            const std::string body = readCapped(reader, response);
+        [this, handler = std::move(handler), bodyCap](const httplib::Request &request,
+            httplib::Response &response, const httplib::ContentReader &reader) {
+            const std::string body = readCapped(reader, response, bodyCap);
             m_guard.requestRead(request.ssl);
             handler(request, body, response);
         });

@@ -10,9 +10,13 @@ class ConnectionGuard;
 
 namespace http {
 
+// The cap of a request body unless its route sets its own.
 inline constexpr std::size_t maximumBodyBytes = 1024 * 1024;
+// No route takes more (recordings for recognition are the largest bodies); the library refuses a
+// longer declared body itself.
+inline constexpr std::size_t largestBodyBytes = 4 * 1024 * 1024;
 
-// The one way endpoints reach the server. Every body is read through the same cap while it
+// The one way endpoints reach the server. Every body is read through its route's cap while it
 // arrives, chunked or not (413 beyond it), and the connection guard hears when a request is
 // in, so reading it is timed and answering it is not.
 class Router final {
@@ -24,7 +28,8 @@ public:
     Router(httplib::Server &server, ConnectionGuard &guard);
 
     void get(const std::string &pattern, Handler handler);
-    void post(const std::string &pattern, BodyHandler handler);
+    // `bodyCap` is at most largestBodyBytes.
+    void post(const std::string &pattern, BodyHandler handler, std::size_t bodyCap = maximumBodyBytes);
     // After the last route: a POST to any other path is refused before its body is read.
     void refuseOtherPosts();
 

@@ -85,7 +85,7 @@ void prepareServer(httplib::Server &server, ConnectionGuard &guard, int workers)
 {
     server.new_task_queue
         = [workers, &guard] { return new WorkerPool(static_cast<std::size_t>(workers), guard); };
-    server.set_payload_max_length(maximumBodyBytes);
+    server.set_payload_max_length(largestBodyBytes);
     installErrorAnswers(server);
     installRequestLog(server, guard);
 }

@@ -49,9 +49,7 @@ std::vector<std::string> earlierQuestions(const Json &body)
 TeachRequest readTeachRequest(const Json &body)
 {
     TeachRequest request;
-    request.requestId = http::optionalText(body, "requestId", "请求编号不正确").value_or(crypto::newUuid());
-    if (request.requestId.empty() || request.requestId.size() > 64)
-        throw ServiceFailure(400, "请求编号不正确");
+    request.requestId = http::requestId(body);
     const std::string responseMode
         = http::optionalText(body, "responseMode", "回答模式不正确").value_or("thought");
     if (responseMode != "quick" && responseMode != "thought")
