@@ -110,6 +110,8 @@ const char *usageText()
            "           N workers (default 128) serve connections; a client has S seconds (default\n"
            "           10) to send a whole request. --now starts the clock at MS milliseconds\n"
            "           since 1970 UTC, for trying day and month limits.\n"
+           "           Read-aloud speaks Mandarin with espeak-ng. Dictation recognises English only\n"
+           "           (PocketSphinx with its US English model), where the cloud recognises Mandarin.\n"
            "add-user   reads the password (at least 8 characters) as one line from standard input\n"
            "           and prints the new user's id.\n"
            "set-password\n"
