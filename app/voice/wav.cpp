@@ -68,7 +68,13 @@ QByteArray pcmToWav(const QByteArray &pcm)
         || pcm.size() % 2 != 0)
         throw InputFailure(QStringLiteral("录音太短或时长不正确，请重新录制。"));
 
-    const auto size = quint32(pcm.size());
+    return writeWav({ WavAudio::Samples::integer, speechAudio::sampleRate, 1, 16, pcm });
+}
+
+QByteArray writeWav(const WavAudio &audio)
+{
+    const auto size = quint32(audio.data.size());
+    const auto frameBytes = quint16(audio.bytesPerFrame());
     QByteArray file(headerBytes, Qt::Uninitialized);
     char *header = file.data();
     putText(header, "RIFF");
@@ -76,15 +82,15 @@ QByteArray pcmToWav(const QByteArray &pcm)
     putText(header + 8, "WAVE");
     putText(header + 12, "fmt ");
     putNumber<quint32>(header + 16, 16);
-    putNumber<quint16>(header + 20, 1);
-    putNumber<quint16>(header + 22, 1);
-    putNumber<quint32>(header + 24, speechAudio::sampleRate);
-    putNumber<quint32>(header + 28, speechAudio::bytesPerSecond);
-    putNumber<quint16>(header + 32, 2);
-    putNumber<quint16>(header + 34, 16);
+    putNumber<quint16>(header + 20, audio.samples == WavAudio::Samples::floatingPoint ? 3 : 1);
+    putNumber<quint16>(header + 22, quint16(audio.channels));
+    putNumber<quint32>(header + 24, quint32(audio.sampleRate));
+    putNumber<quint32>(header + 28, quint32(audio.sampleRate) * frameBytes);
+    putNumber<quint16>(header + 32, frameBytes);
+    putNumber<quint16>(header + 34, quint16(audio.bitsPerSample));
     putText(header + 36, "data");
     putNumber<quint32>(header + 40, size);
-    file.append(pcm);
+    file.append(audio.data);
     return file;
 }
 

@@ -28,6 +28,9 @@ struct WavAudio final {
     [[nodiscard]] int bytesPerFrame() const { return channels * bitsPerSample / 8; }
 };
 
+// A WAV file of the audio: a 44-byte header, then the data unchanged.
+[[nodiscard]] QByteArray writeWav(const WavAudio &audio);
+
 // Reads a RIFF/WAVE file of integer PCM (8, 16, 24 or 32 bits) or 32-bit float
 // samples, skipping chunks it does not need. Anything else is a FormatFailure.
 [[nodiscard]] WavAudio readWav(const QByteArray &file);

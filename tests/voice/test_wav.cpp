@@ -28,15 +28,7 @@ QByteArray toneWav(int rate, int channels, double seconds)
         for (int channel = 0; channel < channels; ++channel)
             qToLittleEndian(sample, data.data() + (frame * channels + channel) * 2);
     }
-    QByteArray file = pcmToWav(QByteArray(3200, '\0'));
-    file.truncate(44);
-    qToLittleEndian<quint16>(quint16(channels), file.data() + 22);
-    qToLittleEndian<quint32>(quint32(rate), file.data() + 24);
-    qToLittleEndian<quint32>(quint32(rate * channels * 2), file.data() + 28);
-    qToLittleEndian<quint16>(quint16(channels * 2), file.data() + 32);
-    qToLittleEndian<quint32>(quint32(data.size()), file.data() + 40);
-    qToLittleEndian<quint32>(quint32(data.size() + 36), file.data() + 4);
-    return file + data;
+    return writeWav({ WavAudio::Samples::integer, rate, channels, 16, data });
 }
 
 } // namespace
