@@ -282,6 +282,55 @@ private slots:
         QVERIFY(!completedKinds().contains(QStringLiteral("refused-part")));
     }
 
+    // Read-aloud is priced by the characters spoken, so a mark that would be read costs more.
+    void markdownMarksAreNotSpoken_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("heading") << QStringLiteral("## 揉法") << QStringLiteral("揉法");
+        QTest::newRow("bold") << QStringLiteral("**揉法**：吸定") << QStringLiteral("揉法：吸定");
+        QTest::newRow("bullet") << QStringLiteral("- 腕部放松") << QStringLiteral("腕部放松");
+        QTest::newRow("quote") << QStringLiteral("> 口诀：吸定") << QStringLiteral("口诀：吸定");
+        QTest::newRow("link") << QStringLiteral("[揉法](https://example.org/rou)") << QStringLiteral("揉法");
+        QTest::newRow("code") << QStringLiteral("`揉法`") << QStringLiteral("揉法");
+    }
+
+    void markdownMarksAreNotSpoken()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, plain);
+        QList<double> prices;
+        for (const QString &text : { markdown, plain }) {
+            const Json source = prepare(quickAnswer(text), false, m_member);
+            QVERIFY(source.is_object());
+            QCOMPARE(source.at("parts").get<int>(), 1);
+            const ServiceAnswer spoken = post(synthesize,
+                synthesizeBody(QStringLiteral("priced-part"), source.at("sourceId"), 0), m_member);
+            QCOMPARE(spoken.status, 200);
+            prices << spoken.json().at("cost").at("estimatedYuan").get<double>();
+        }
+        QCOMPARE(prices[0], prices[1]);
+    }
+
+    // Each user keeps twenty prepared answers; a twenty-first drops the oldest.
+    void theOldestSourceMakesRoom()
+    {
+        QList<Json> sources;
+        for (int i = 0; i < 21; ++i) {
+            sources << prepare(quickAnswer(QStringLiteral("第%1段。").arg(i)), false, m_otherMember);
+            QVERIFY(sources.last().is_object());
+        }
+        const auto partOf = [this](const Json &source) {
+            return post(synthesize, synthesizeBody(QStringLiteral("kept-part"), source.at("sourceId"), 0),
+                m_otherMember);
+        };
+        const ServiceAnswer oldest = partOf(sources.first());
+        QCOMPARE(oldest.status, 400);
+        QCOMPARE(oldest.error(), expired);
+        QCOMPARE(partOf(sources[1]).status, 200);
+        QCOMPARE(partOf(sources.last()).status, 200);
+    }
+
     void badAnswersAreRefused_data()
     {
         QTest::addColumn<QByteArray>("body");
