@@ -265,7 +265,7 @@ public:
         // Idle with the whole buffer read is the end; idle before that is only a gap.
         QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_subscriptions.get(),
             [sink = QPointer<QAudioSink>(m_sink.get()), buffer, end](QAudio::State state) mutable {
-                if (state == QAudio::ActiveState)
+                if (state == QAudio::IdleState && buffer->atEnd())
                     end.give(nullptr);
                 else if (state == QAudio::StoppedState && sink && sink->error() != QAudio::NoError)
                     end.give(std::make_exception_ptr(StateFailure(QStringLiteral("语音播放中断。"))));
