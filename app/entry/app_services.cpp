@@ -3,9 +3,13 @@
 #include "app/account/book_source.h"
 #include "app/account/cloud_gateway.h"
 #include "app/net/cloud_client.h"
+#include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/teaching_service.h"
+#include "app/voice/cloud_voice_api.h"
+#include "app/voice/native_voice_hardware.h"
+#include "app/voice/voice_service.h"
 
 AppServices::AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore, QString cloudBaseUrl,
     bool startFloating, QObject *parent)
@@ -40,5 +44,10 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     inputs.config = AppConfig::builtIn();
     inputs.history = std::move(entry.history);
     inputs.service = std::make_unique<CloudTeachingService>(*m_cloud);
+    // Reading aloud starts once the learner turns it on among the voice controls.
+    inputs.voice = std::make_unique<ControllerVoice>(
+        std::make_unique<VoiceController>(
+            std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>()),
+        false);
     return new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
 }

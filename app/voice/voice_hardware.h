@@ -7,7 +7,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +61,3 @@ public:
     // Stops playback and releases the devices. The object is not used afterwards.
     virtual QCoro::Task<> dispose() = 0;
 };
-
-// Makes a fresh adapter: the voice controllers and each microphone check own their own.
-using VoiceHardwareFactory = std::function<std::unique_ptr<VoiceHardware>()>;
