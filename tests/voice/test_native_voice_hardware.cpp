@@ -290,6 +290,7 @@ private slots:
         auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s))));
         QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 5000);
         const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
+        QVERIFY(failure);
         QVERIFY_THROWS_EXCEPTION(TimeoutFailure, std::rethrow_exception(failure));
         QVERIFY(!hardware.playbackPending());
     }
@@ -312,6 +313,7 @@ private slots:
         auto playing = taskFailure::settle(hardware.play(file));
         QVERIFY(playing.isReady());
         const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
+        QVERIFY(failure);
         QVERIFY_THROWS_EXCEPTION(FormatFailure, std::rethrow_exception(failure));
         QVERIFY(!hardware.playbackPending());
     }
