@@ -108,6 +108,11 @@ bool PrivatePulse::unloadModule(int index)
     return _pactl({ QStringLiteral("unload-module"), QString::number(index) }).has_value();
 }
 
+bool PrivatePulse::unloadModules(const QString &name)
+{
+    return _pactl({ QStringLiteral("unload-module"), name }).has_value();
+}
+
 std::optional<QByteArray> PrivatePulse::_pactl(const QStringList &arguments)
 {
     QProcess pactl;

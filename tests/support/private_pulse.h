@@ -35,6 +35,8 @@ public:
     [[nodiscard]] int loadModule(const QString &name, const QString &arguments);
     // Unloads a module; the devices it made disappear. False, with a warning, on failure.
     bool unloadModule(int index);
+    // Unloads every module of that name, the server's own ones too.
+    bool unloadModules(const QString &name);
 
 private:
     bool _start();

@@ -350,6 +350,33 @@ private slots:
         QCOMPARE(log.pcm.size(), atFailure);
         QCOMPARE(log.failures.size(), 1);
     }
+
+    // Permission granted, but nothing to record from: the learner's text, and no capture.
+    void recordWithoutInputsFails()
+    {
+        if (!m_pulse.running())
+            QSKIP(qPrintable(m_pulse.failure()));
+        NativeVoiceHardware hardware;
+        const auto restore = qScopeGuard([&] {
+            QVERIFY(m_pulse.loadModule(QStringLiteral("module-remap-source"),
+                        QStringLiteral("source_name=sine master=tone.monitor"))
+                >= 0);
+            QVERIFY(m_pulse.loadModule(
+                        QStringLiteral("module-null-source"), QStringLiteral("source_name=silence"))
+                >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(listed(hardware, QStringLiteral("sine")), 10000);
+        });
+        QVERIFY(m_pulse.unloadModules(QStringLiteral("module-remap-source")));
+        QVERIFY(m_pulse.unloadModules(QStringLiteral("module-null-source")));
+        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(hardware.listInputDevices()).isEmpty(), 10000);
+
+        for (const auto &wanted :
+            { std::optional<AudioInputDevice>(), std::optional(device(QStringLiteral("sine"))) }) {
+            const Opened opened = QCoro::waitFor(opening(hardware, wanted));
+            QVERIFY(!opened.capture);
+            QCOMPARE(opened.failure, QStringLiteral("未找到麦克风，请连接设备，或继续打字。"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNativeVoiceHardware)
