@@ -1,0 +1,146 @@
+#include "app/core/failures.h"
+#include "app/net/cloud_client.h"
+#include "app/teaching/teaching_service.h"
+#include "app/voice/cloud_voice_api.h"
+#include "app/voice/native_voice_hardware.h"
+#include "app/voice/voice_service.h"
+#include "tests/support/local_service.h"
+#include "tests/support/private_pulse.h"
+#include "tests/support/service_client.h"
+#include "tests/support/service_database.h"
+
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+const QString password = QStringLiteral("voice-pass-1");
+
+// The loudest sample of 16-bit PCM, as a share of full scale.
+double peak(const QByteArray &pcm)
+{
+    int loudest = 0;
+    for (qsizetype at = 0; at + 1 < pcm.size(); at += 2)
+        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + at))));
+    return loudest / 32768.0;
+}
+
+bool hasInput(NativeVoiceHardware &hardware, const QString &id)
+{
+    const QList<AudioInputDevice> inputs = QCoro::waitFor(hardware.listInputDevices());
+    return std::any_of(
+        inputs.begin(), inputs.end(), [&](const AudioInputDevice &input) { return input.id == id; });
+}
+
+// A lesson of the service in its JSON form.
+QCoro::Task<Json> lessonFrom(CloudClient &cloud, QString question)
+{
+    CloudTeachingService teaching(cloud);
+    auto asking = teaching.teach(question, QStringLiteral("讲解"), {}, [](const QString &) {});
+    const Lesson lesson = co_await asking;
+    co_return lesson.toJson();
+}
+
+} // namespace
+
+// Dictation and read-aloud for real: the app's controller on QtMultimedia, a private
+// PulseAudio server as the sound card and the local teaching service as the cloud.
+class TestVoiceEndToEnd final : public QObject {
+    Q_OBJECT
+
+    // Before the first use of QtMultimedia.
+    PrivatePulse m_pulse;
+    LocalService m_service;
+    std::unique_ptr<CloudClient> m_cloud;
+
+    [[nodiscard]] std::unique_ptr<VoiceController> _controller() const
+    {
+        return std::make_unique<VoiceController>(
+            std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        QVERIFY(!m_service.addUser(QStringLiteral("listener"), QStringLiteral("member"), password).isEmpty());
+        const QString token
+            = ServiceClient(m_service.baseUrl()).tokenFor(QStringLiteral("listener"), password);
+        QVERIFY(!token.isEmpty());
+        m_cloud = std::make_unique<CloudClient>(m_service.baseUrl().toString());
+        m_cloud->setToken(token);
+    }
+
+    // The tone of the default input goes through the whole dictation road: captured,
+    // packaged, checked and recognised by the service (which finds no English words in
+    // a tone), and metered by the second.
+    void dictationFromTheMicrophone()
+    {
+        if (!m_pulse.running())
+            QSKIP(qPrintable(m_pulse.failure()));
+        const std::unique_ptr<VoiceController> voice = _controller();
+        auto starting = voice->startRecording();
+        QTRY_COMPARE(voice->phase(), VoicePhase::recording);
+        QTRY_COMPARE_WITH_TIMEOUT(voice->status(), QStringLiteral("正在录音"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedSeconds() >= 2, 10000);
+
+        const std::optional<QString> text = QCoro::waitFor(voice->finishRecording());
+        QCOMPARE(voice->phase(), VoicePhase::idle);
+        if (text)
+            QVERIFY(!text->trimmed().isEmpty());
+        else
+            QCOMPARE(voice->error(), QStringLiteral("没有识别到清楚的说话内容，请重新录音或继续打字。"));
+        ServiceDatabase database(m_service.databasePath());
+        QCOMPARE(database.run("SELECT count(*) FROM usage_records WHERE kind = 'asr' AND state = 'completed'")
+                     .toInt(),
+            1);
+    }
+
+    // A lesson of the local service read aloud to the null sink: the parts in order, heard
+    // on the sink's monitor, until the learner stops it in the second part.
+    void readingALessonAloud()
+    {
+        if (!m_pulse.running())
+            QSKIP(qPrintable(m_pulse.failure()));
+        const Json lesson = QCoro::waitFor(lessonFrom(*m_cloud, QStringLiteral("滚法的操作要领是什么？")));
+
+        // QtMultimedia lists no monitors: the sink is heard through an input made from its monitor.
+        NativeVoiceHardware listener;
+        QVERIFY(m_pulse.loadModule(QStringLiteral("module-remap-source"),
+                    QStringLiteral("source_name=heard master=spk.monitor"))
+            >= 0);
+        const AudioInputDevice heardInput { QStringLiteral("heard"), QString() };
+        QTRY_VERIFY_WITH_TIMEOUT(hasInput(listener, heardInput.id), 10000);
+        const std::unique_ptr<AudioCapture> monitor = QCoro::waitFor(listener.record(heardInput));
+        QByteArray heard;
+        connect(monitor.get(), &AudioCapture::chunk, this, [&](const QByteArray &pcm) { heard += pcm; });
+
+        const std::unique_ptr<VoiceController> voice = _controller();
+        QStringList statuses;
+        connect(voice.get(), &VoiceController::changed, this, [&] {
+            if (statuses.isEmpty() || statuses.last() != voice->status())
+                statuses << voice->status();
+        });
+        auto reading = voice->read(lesson, false);
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.size() >= 3, 20000);
+        const QString parts = statuses.at(2).section(u'/', 1);
+        QCOMPARE(statuses.mid(0, 3),
+            QStringList({ "正在准备朗读…", "正在准备第 1/" + parts + " 段…", "正在朗读 1/" + parts }));
+        QVERIFY2(parts.toInt() >= 3, qPrintable(parts)); // the title, the sections and the quiz question
+        heard.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(peak(heard) > 0.05, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("正在朗读 2/" + parts), 60000);
+        QCOMPARE(statuses.at(3), "正在准备第 2/" + parts + " 段…");
+
+        QCoro::waitFor(voice->stop());
+        QCoro::waitFor(reading);
+        QCOMPARE(voice->phase(), VoicePhase::idle);
+        QVERIFY(!voice->error());
+        QCoro::waitFor(listener.dispose());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVoiceEndToEnd)
+#include "test_voice_end_to_end.moc"
