@@ -1,14 +1,39 @@
 #include "app/data/models.h"
+#include "app/voice/wav.h"
 #include "tests/support/local_service.h"
 #include "tests/support/test_paths.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
 // Blanks at both ends: the password is sent exactly as typed.
 const QString password = QStringLiteral(" 揉按 secret 9 ");
+
+// `seconds` of a 440 Hz tone, 44.1 kHz stereo: a format the microphone would not deliver.
+QByteArray stereoToneWav(double seconds)
+{
+    const int frames = int(44100 * seconds);
+    QByteArray data(frames * 4, Qt::Uninitialized);
+    for (int frame = 0; frame < frames; ++frame) {
+        const auto sample = qint16(std::lround(12000 * std::sin(2 * M_PI * 440 * frame / 44100.0)));
+        qToLittleEndian(sample, data.data() + frame * 4);
+        qToLittleEndian(sample, data.data() + frame * 4 + 2);
+    }
+    return writeWav({ WavAudio::Samples::integer, 44100, 2, 16, data });
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
 
 struct ToolRun {
     int exitCode = -1;
@@ -26,12 +51,15 @@ private slots:
     void quickAnswer();
     void lesson();
     void wrongPassword();
+    void speak();
+    void transcribe_data();
+    void transcribe();
     void badUsage_data();
     void badUsage();
 
 private:
     ToolRun _run(const QStringList &arguments, const QByteArray &input);
-    QStringList _signedIn(const QString &username) const;
+    QStringList _signedIn(const QString &username, const QString &command = QStringLiteral("ask")) const;
 
     LocalService m_service;
 };
@@ -56,9 +84,9 @@ ToolRun TestToolEndToEnd::_run(const QStringList &arguments, const QByteArray &i
         QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError()) };
 }
 
-QStringList TestToolEndToEnd::_signedIn(const QString &username) const
+QStringList TestToolEndToEnd::_signedIn(const QString &username, const QString &command) const
 {
-    return { QStringLiteral("ask"), QStringLiteral("--base-url"), m_service.baseUrl().toString(),
+    return { command, QStringLiteral("--base-url"), m_service.baseUrl().toString(),
         QStringLiteral("--ca-file"), testPaths::tlsDirectory() + QStringLiteral("/ca.pem"),
         QStringLiteral("--username"), username };
 }
@@ -101,6 +129,60 @@ void TestToolEndToEnd::wrongPassword()
     QVERIFY(run.output.isEmpty());
 }
 
+// The answer read aloud part by part into one WAV file, in the synthesiser's own format.
+void TestToolEndToEnd::speak()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("answer.wav"));
+    const ToolRun run = _run(_signedIn(QStringLiteral("learner7"), QStringLiteral("speak"))
+            << QStringLiteral("推拿是什么？") << QStringLiteral("--out") << out,
+        password.toUtf8() + "\n");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY(run.output.isEmpty());
+    QVERIFY(run.errors.contains(QStringLiteral("正在朗读 1/")));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const WavAudio audio = readWav(file.readAll());
+    QCOMPARE(audio.channels, 1);
+    QCOMPARE(audio.bitsPerSample, 16);
+    QVERIFY(audio.data.size() > audio.sampleRate * 2); // more than a second of speech
+}
+
+void TestToolEndToEnd::transcribe_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no file at all
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errors");
+    QTest::newRow("a stereo recording at 44.1 kHz") << stereoToneWav(2) << 0 << QString();
+    QTest::newRow("longer than a minute")
+        << stereoToneWav(61) << 1 << QStringLiteral("录音太短或时长不正确，请重新录制。\n");
+    QTest::newRow("not a WAV file") << QByteArray("ID3 not audio") << 1
+                                    << QStringLiteral("音频文件格式不正确，需要 PCM 编码的 WAV 文件\n");
+    QTest::newRow("no file") << QByteArray() << 1 << QStringLiteral("无法读取音频文件：");
+}
+
+// Any PCM WAV is converted as the microphone would deliver it; a bad file fails before signing in.
+void TestToolEndToEnd::transcribe()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errors);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("recording.wav"));
+    if (!file.isEmpty())
+        writeFile(path, file);
+    const ToolRun run = _run(_signedIn(QStringLiteral("learner7"), QStringLiteral("transcribe")) << path,
+        password.toUtf8() + "\n");
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0) {
+        QCOMPARE(run.errors, QStringLiteral("正在识别…\n"));
+        QCOMPARE(run.output.count(u'\n'), 1); // what it heard in a tone, perhaps nothing
+    } else {
+        QVERIFY2(run.errors.startsWith(errors), qPrintable(run.errors));
+        QVERIFY(run.output.isEmpty());
+    }
+}
+
 void TestToolEndToEnd::badUsage_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -113,6 +195,13 @@ void TestToolEndToEnd::badUsage_data()
         "推拿是什么？" };
     QTest::newRow("unknown option") << QStringList { "ask", "--username", "learner7", "--fast",
         "推拿是什么？" };
+    QTest::newRow("speaking without a file")
+        << QStringList { "speak", "--username", "learner7", "推拿是什么？" };
+    QTest::newRow("asking into a file")
+        << QStringList { "ask", "--username", "learner7", "--out", "a.wav", "推拿是什么？" };
+    QTest::newRow("transcribing in thought mode")
+        << QStringList { "transcribe", "--username", "learner7", "--thought", "a.wav" };
+    QTest::newRow("transcribing nothing") << QStringList { "transcribe", "--username", "learner7" };
 }
 
 void TestToolEndToEnd::badUsage()
