@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int speakingRate = 230; // espeak's words a minute
+
 const std::string unavailable = "语音合成暂不可用";
 
 // espeak-ng hands the samples over in pieces, each with the events of the call that made them.
@@ -26,6 +28,9 @@ void Synthesiser::start()
         = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (sampleRate <= 0 || espeak_SetVoiceByName("cmn") != EE_OK)
         throw ServiceFailure(503, unavailable);
+    // The voice's own pace is under three characters a second, slow enough to lose a
+    // listener; this is close to a teacher reading aloud, about 3.8.
+    espeak_SetParameter(espeakRATE, speakingRate, 0);
     espeak_SetSynthCallback(collect);
     m_sampleRate = sampleRate;
 }
