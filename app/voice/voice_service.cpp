@@ -112,6 +112,16 @@ quint64 VoiceController::_supersede()
     return m_generation;
 }
 
+quint64 VoiceController::_begin(VoicePhase phase, const QString &status)
+{
+    const quint64 generation = _supersede();
+    m_phase = phase;
+    m_error.reset();
+    m_status = status;
+    _changed();
+    return generation;
+}
+
 void VoiceController::_subscribe(std::unique_ptr<AudioCapture> capture, quint64 generation)
 {
     m_streamEnd = OneShot<bool>();
@@ -205,11 +215,7 @@ bool VoiceController::selectInputDevice(std::optional<AudioInputDevice> device)
 
 QCoro::Task<> VoiceController::startRecording()
 {
-    const quint64 generation = _supersede();
-    m_phase = VoicePhase::starting;
-    m_error.reset();
-    m_status = QStringLiteral("正在打开麦克风…");
-    _changed();
+    const quint64 generation = _begin(VoicePhase::starting, QStringLiteral("正在打开麦克风…"));
 
     const QPointer<VoiceController> self(this);
     const auto superseded = [&] { return !self || !_current(generation); };
@@ -313,11 +319,7 @@ QCoro::Task<std::optional<QString>> VoiceController::finishRecording()
 
 QCoro::Task<> VoiceController::read(Json answer, bool revealAnswer)
 {
-    const quint64 generation = _supersede();
-    m_phase = VoicePhase::reading;
-    m_error.reset();
-    m_status = QStringLiteral("正在准备朗读…");
-    _changed();
+    const quint64 generation = _begin(VoicePhase::reading, QStringLiteral("正在准备朗读…"));
 
     const QPointer<VoiceController> self(this);
     const auto superseded = [&] { return !self || !_current(generation); };

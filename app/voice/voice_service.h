@@ -89,7 +89,10 @@ private:
     {
         return !m_disposed && m_generation == generation;
     }
+    // Takes over from whatever runs: a new generation, no call in progress, the clock stopped.
     quint64 _supersede();
+    // Starts a recording or a read-aloud: its phase and first status, the last error cleared.
+    quint64 _begin(VoicePhase phase, const QString &status);
     void _subscribe(std::unique_ptr<AudioCapture> capture, quint64 generation);
     void _forgetCapture();
     void _onChunk(const QByteArray &pcm, quint64 generation);
