@@ -2,11 +2,11 @@
 // history in the sidebar, and a long quick answer streaming into the live view.
 #include "app/core/app_state.h"
 #include "app/teaching/study_page/history_sidebar.h"
-#include "app/ui/live_markdown_view.h"
-#include "app/ui/markdown_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/ui/live_markdown_view.h"
+#include "app/ui/markdown_view.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/sample_history.h"
 
