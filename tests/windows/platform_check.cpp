@@ -8,10 +8,12 @@
 #include "app/platform/secret_protection.h"
 #include "app/platform/ui_font.h"
 #include "app/platform/update_filesystem.h"
+#include "app/platform/window_shape_native_win.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -206,6 +208,109 @@ void microphonePermission()
     CHECK(microphoneAllowed());
 }
 
+// The shaped window answers its messages first, as the app's window does.
+NativeShapedWindow *shapedWindow = nullptr;
+
+LRESULT CALLBACK shapeCheckProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (shapedWindow && shapedWindow->answerMessage(message, wParam, lParam, result))
+        return result;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool hasRegion(HWND window)
+{
+    const HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const bool has = GetWindowRgn(window, region) != ERROR;
+    DeleteObject(region);
+    return has;
+}
+
+// The width and height of the window's region, or 0 × 0 without one.
+SIZE regionSize(HWND window)
+{
+    const HRGN region = CreateRectRgn(0, 0, 0, 0);
+    RECT box {};
+    if (GetWindowRgn(window, region) != ERROR)
+        GetRgnBox(region, &box);
+    DeleteObject(region);
+    return { box.right - box.left, box.bottom - box.top };
+}
+
+POINT minimumTrackSize(HWND window)
+{
+    MINMAXINFO limits {};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, LPARAM(&limits));
+    return limits.ptMinTrackSize;
+}
+
+// The channel's steps for `shape`, in its order, on a real window.
+void shapeTo(NativeShapedWindow &window, WindowShape from, WindowShape to)
+{
+    if (to != WindowShape::normal && from == WindowShape::normal)
+        window.dropFrame();
+    else if (to == WindowShape::normal && from != WindowShape::normal)
+        window.restoreFrame();
+    window.refreshFrame();
+    window.applyShape(to);
+}
+
+void windowShape()
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = shapeCheckProcedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"PalmcraftShapeCheck";
+    CHECK(RegisterClassW(&windowClass));
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"揉按学堂", WS_OVERLAPPEDWINDOW, 10,
+        10, 300, 200, nullptr, nullptr, instance, nullptr);
+    CHECK(window);
+    if (!window)
+        return;
+    NativeShapedWindow shaped(window);
+    shapedWindow = &shaped;
+    const LONG_PTR normal = GetWindowLongPtrW(window, GWL_STYLE);
+    const POINT framedMinimum = minimumTrackSize(window);
+    CHECK(!hasRegion(window));
+
+    shapeTo(shaped, WindowShape::normal, WindowShape::ball);
+    const LONG_PTR ball = GetWindowLongPtrW(window, GWL_STYLE);
+    CHECK((ball & (WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0);
+    CHECK((ball & WS_POPUP) && (ball & WS_SYSMENU));
+    CHECK(hasRegion(window));
+    const POINT shapedMinimum = minimumTrackSize(window);
+    CHECK(shapedMinimum.x == 1 && shapedMinimum.y == 1);
+
+    // The cut follows a resize to the size of the ball.
+    SetWindowPos(window, nullptr, 0, 0, 44, 44, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE ballRegion = regionSize(window);
+    CHECK(std::abs(ballRegion.cx - 44) <= 1 && std::abs(ballRegion.cy - 44) <= 1);
+
+    shapeTo(shaped, WindowShape::ball, WindowShape::panel);
+    CHECK(GetWindowLongPtrW(window, GWL_STYLE) == ball);
+    CHECK(hasRegion(window));
+    SetWindowPos(window, nullptr, 0, 0, 320, 480, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE panelRegion = regionSize(window);
+    CHECK(std::abs(panelRegion.cx - 320) <= 1 && std::abs(panelRegion.cy - 480) <= 1);
+
+    shapeTo(shaped, WindowShape::panel, WindowShape::normal);
+    CHECK(GetWindowLongPtrW(window, GWL_STYLE) == normal);
+    CHECK(!hasRegion(window));
+    const POINT restoredMinimum = minimumTrackSize(window);
+    CHECK(restoredMinimum.x == framedMinimum.x && restoredMinimum.y == framedMinimum.y);
+
+    const auto cursor = shaped.cursor();
+    CHECK(cursor && std::isfinite(cursor->x) && std::isfinite(cursor->y));
+    const auto area = shaped.workArea();
+    CHECK(area && area->width > 0 && area->height > 0);
+
+    shapedWindow = nullptr;
+    DestroyWindow(window);
+    UnregisterClassW(windowClass.lpszClassName, instance);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,6 +329,7 @@ int main(int argc, char **argv)
     secretProtection();
     updateGuards(root, argv[1], argv[2]);
     microphonePermission();
+    windowShape();
     CHECK(std::strcmp(uiFontFamily(), "Microsoft YaHei") == 0);
 
     std::error_code ignored;
