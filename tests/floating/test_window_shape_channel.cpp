@@ -2,6 +2,7 @@
 #include "app/floating/window_shape_channel.h"
 #include "app/platform/window_shape.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -247,7 +248,8 @@ private Q_SLOTS:
     }
 
     // A real window on an X server: the ball's corners show what lies behind it,
-    // and the normal shape gives back the frame and the whole rectangle.
+    // the normal shape gives back the frame and the whole rectangle, and the
+    // readings come in logical pixels.
     void realWindowIsCut()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
@@ -280,6 +282,16 @@ private Q_SLOTS:
         QVERIFY(window.mask().isEmpty());
         QCOMPARE(window.minimumSize(), QSize(100, 80));
         QTRY_COMPARE(screenPixel(window.geometry().topLeft() + QPoint(1, 1)), green);
+
+        // The private X server has one screen at scale 1 and no panels.
+        QCursor::setPos(150, 160);
+        const QMap<QString, double> cursor { { QStringLiteral("x"), 150 }, { QStringLiteral("y"), 160 } };
+        QTRY_COMPARE(successResult(channel->call(u"cursor", {})), cursor);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QMap<QString, double> area { { QStringLiteral("x"), screen.x() },
+            { QStringLiteral("y"), screen.y() }, { QStringLiteral("width"), screen.width() },
+            { QStringLiteral("height"), screen.height() } };
+        QCOMPARE(successResult(channel->call(u"workArea", {})), area);
     }
 };
 
