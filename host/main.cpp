@@ -1,18 +1,23 @@
-#include "app/entry/main.h"
+#include "host/app_view_window.h"
+#include "host/host_mode.h"
+
+#include "app/platform/instance_lock.h"
+#include "app/platform/process_console.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    const QStringList arguments = hostArguments(argc, argv);
+    // Before anything is shown or loaded, so a second start costs nothing.
+    const InstanceLock instance(instanceLockName(arguments));
+    if (!instance.held())
+        return 1;
+    attachParentConsole();
+    const ComApartment com;
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("揉按学堂"));
-    window.setGeometry(10, 10, 1280, 850);
-    appMain(arguments, window);
-    window.show();
+    QApplication application(argc, argv);
+    AppViewWindow window;
+    window.start(arguments);
     return QApplication::exec();
 }

@@ -12,5 +12,6 @@ namespace testPaths {
 [[nodiscard]] inline QString tlsDirectory() { return QStringLiteral(PALMCRAFT_TLS_DIR); }
 [[nodiscard]] inline QString serviceProgram() { return QStringLiteral(PALMCRAFT_SERVICE_PROGRAM); }
 [[nodiscard]] inline QString toolProgram() { return QStringLiteral(PALMCRAFT_TOOL_PROGRAM); }
+[[nodiscard]] inline QString hostProgram() { return QStringLiteral(PALMCRAFT_HOST_PROGRAM); }
 
 } // namespace testPaths

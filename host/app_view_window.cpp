@@ -1,0 +1,85 @@
+#include "host/app_view_window.h"
+
+#include "app/entry/main.h"
+#include "app/platform/window_theme.h"
+#include "app/ui/theme.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Logical pixels of the monitor the window opens on; Qt scales them to its DPI.
+constexpr QPoint origin(10, 10);
+constexpr QSize outerSize(1280, 850);
+
+// The monitor that holds the point, or else the one closest to it.
+QScreen *nearestScreen(QPoint point)
+{
+    if (QScreen *holding = QGuiApplication::screenAt(point))
+        return holding;
+    QScreen *nearest = QGuiApplication::primaryScreen();
+    int shortest = std::numeric_limits<int>::max();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        const int dx = std::max({ area.left() - point.x(), 0, point.x() - area.right() });
+        const int dy = std::max({ area.top() - point.y(), 0, point.y() - area.bottom() });
+        if (dx + dy < shortest) {
+            shortest = dx + dy;
+            nearest = screen;
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+AppViewWindow::AppViewWindow()
+{
+    setWindowTitle(QStringLiteral("揉按学堂"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/massage-shoulders.svg")));
+    // The page colour from the very first expose, before any screen paints.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgba(theme::surface));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    setScreen(nearestScreen(origin));
+    move(origin);
+    resize(outerSize);
+    // The size counts the frame, as a native window's size does; the frame is
+    // known once the hidden native window exists.
+    const WId created = winId();
+    resize(outerSize.shrunkBy(windowHandle()->frameMargins()));
+    applySystemTheme(created);
+}
+
+void AppViewWindow::start(const QStringList &arguments)
+{
+    appMain(arguments, *this);
+    QTimer::singleShot(0, this, [this] {
+        if (isHidden())
+            show();
+    });
+}
+
+void AppViewWindow::closeEvent(QCloseEvent *event)
+{
+    // Other top-level windows, a dialog or the floating panel, end with it.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool AppViewWindow::nativeEvent(const QByteArray &, void *message, qintptr *)
+{
+    followSystemTheme(winId(), message);
+    return false;
+}
