@@ -247,8 +247,8 @@ private Q_SLOTS:
         QCOMPARE(qint64(shapedStyle(std::intptr_t(normal))), shaped);
     }
 
-    // A real window on an X server: the ball's corners show what lies behind it,
-    // the normal shape gives back the frame and the whole rectangle, and the
+    // A real window on an X server: the corners of ball and panel show what lies
+    // behind them, the normal shape gives back the frame and the whole rectangle, and the
     // readings come in logical pixels.
     void realWindowIsCut()
     {
@@ -276,6 +276,16 @@ private Q_SLOTS:
         QTRY_COMPARE(screenPixel(origin + QPoint(22, 22)), green);
         QTRY_VERIFY(screenPixel(origin + QPoint(1, 1)) != green);
         QVERIFY(screenPixel(origin + QPoint(42, 42)) != green);
+
+        // The panel keeps its straight edges and rounds its corners.
+        QVERIFY(succeededEmpty(channel->call(u"shape", 2)));
+        window.resize(120, 80);
+        QTRY_COMPARE(screenPixel(origin + QPoint(60, 0)), green);
+        QVERIFY(screenPixel(origin + QPoint(0, 40)) == green);
+        QVERIFY(screenPixel(origin + QPoint(119, 79)) != green);
+        QVERIFY(screenPixel(origin + QPoint(1, 1)) != green);
+        QVERIFY(
+            screenPixel(origin + QPoint(6, 6)) == green); // inside the 24-pixel corner, outside an ellipse
 
         QVERIFY(succeededEmpty(channel->call(u"shape", 0)));
         QVERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint));
