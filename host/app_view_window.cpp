@@ -1,6 +1,8 @@
 #include "host/app_view_window.h"
 
 #include "app/entry/main.h"
+#include "app/floating/window_shape_channel.h"
+#include "app/platform/window_shape.h"
 #include "app/platform/window_theme.h"
 #include "app/ui/theme.h"
 
@@ -60,7 +62,10 @@ AppViewWindow::AppViewWindow()
     const WId created = winId();
     resize(outerSize.shrunkBy(windowHandle()->frameMargins()));
     applySystemTheme(created);
+    m_floatingChannel = std::make_unique<WindowShapeChannel>(shapeableWindow(*this));
 }
+
+AppViewWindow::~AppViewWindow() = default;
 
 void AppViewWindow::start(const QStringList &arguments)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/floating/shapeable_window.h"
+#include "app/platform/shapeable_window.h"
 
 #include <QMap>
 #include <QString>

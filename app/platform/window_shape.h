@@ -1,12 +1,13 @@
 #pragma once
 
-// The window-shape channel on the app's real top-level window: cut with window
+// The app's real top-level window as the window-shape channel cuts it: with window
 // regions and a message filter on Windows, with a window mask on Linux.
+
+#include "app/platform/shapeable_window.h"
 
 #include <memory>
 
 class QWidget;
-class WindowShapeChannel;
 
-// The window must outlive the channel.
-[[nodiscard]] std::unique_ptr<WindowShapeChannel> createWindowShapeChannel(QWidget &topLevelWindow);
+// The window must outlive the result.
+[[nodiscard]] std::unique_ptr<ShapeableWindow> shapeableWindow(QWidget &topLevelWindow);

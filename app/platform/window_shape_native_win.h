@@ -3,7 +3,7 @@
 // The Windows side of the window-shape channel on a bare window handle, without
 // Qt, so that the Windows check runs it on a real window under Wine.
 
-#include "app/floating/shapeable_window.h"
+#include "app/platform/shapeable_window.h"
 
 #include <windows.h>
 

@@ -1,7 +1,5 @@
 #include "app/platform/window_shape.h"
 
-#include "app/floating/window_shape_channel.h"
-
 #include <QCursor>
 #include <QEvent>
 #include <QPainterPath>
@@ -108,7 +106,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<WindowShapeChannel> createWindowShapeChannel(QWidget &topLevelWindow)
+std::unique_ptr<ShapeableWindow> shapeableWindow(QWidget &topLevelWindow)
 {
-    return std::make_unique<WindowShapeChannel>(std::make_unique<WidgetShapedWindow>(topLevelWindow));
+    return std::make_unique<WidgetShapedWindow>(topLevelWindow);
 }

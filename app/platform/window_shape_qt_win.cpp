@@ -3,7 +3,6 @@
 
 #include "app/platform/window_shape.h"
 
-#include "app/floating/window_shape_channel.h"
 #include "app/platform/window_shape_native_win.h"
 
 #include <QAbstractNativeEventFilter>
@@ -40,8 +39,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<WindowShapeChannel> createWindowShapeChannel(QWidget &topLevelWindow)
+std::unique_ptr<ShapeableWindow> shapeableWindow(QWidget &topLevelWindow)
 {
     const auto window = reinterpret_cast<HWND>(topLevelWindow.winId());
-    return std::make_unique<WindowShapeChannel>(std::make_unique<FilteredShapedWindow>(window));
+    return std::make_unique<FilteredShapedWindow>(window);
 }

@@ -1,6 +1,6 @@
-#include "app/floating/window_shape.h"
 #include "app/floating/window_shape_channel.h"
 #include "app/platform/window_shape.h"
+#include "app/platform/window_shape_geometry.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -264,7 +264,7 @@ private Q_SLOTS:
         window.setGeometry(100, 100, 200, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const auto channel = createWindowShapeChannel(window);
+        const auto channel = std::make_unique<WindowShapeChannel>(shapeableWindow(window));
 
         QVERIFY(succeededEmpty(channel->call(u"shape", 1)));
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));

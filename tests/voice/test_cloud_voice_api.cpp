@@ -30,15 +30,15 @@ QCoro::Task<Outcome> outcomeOf(QCoro::Task<Json> call)
     } catch (const VoiceFailure &failure) {
         outcome = { QStringLiteral("voice"), failure.message(), failure.status(), failure.body() };
     } catch (const InputFailure &failure) {
-        outcome = { QStringLiteral("input"), failure.message() };
+        outcome = { QStringLiteral("input"), failure.message(), 0, {} };
     } catch (const FormatFailure &failure) {
-        outcome = { QStringLiteral("format"), failure.message() };
+        outcome = { QStringLiteral("format"), failure.message(), 0, {} };
     } catch (const TypeFailure &failure) {
-        outcome = { QStringLiteral("type"), failure.message() };
+        outcome = { QStringLiteral("type"), failure.message(), 0, {} };
     } catch (const TimeoutFailure &failure) {
-        outcome = { QStringLiteral("timeout"), failure.message() };
+        outcome = { QStringLiteral("timeout"), failure.message(), 0, {} };
     } catch (const ConnectionFailure &failure) {
-        outcome = { QStringLiteral("connection"), failure.message() };
+        outcome = { QStringLiteral("connection"), failure.message(), 0, {} };
     }
     co_return outcome;
 }

@@ -1,4 +1,4 @@
-#include "app/floating/window_shape.h"
+#include "app/platform/window_shape_geometry.h"
 
 namespace {
 

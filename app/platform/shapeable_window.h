@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/floating/window_shape.h"
+#include "app/platform/window_shape_geometry.h"
 
 #include <optional>
 
