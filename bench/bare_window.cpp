@@ -10,10 +10,8 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QWidget window;
-    window.setWindowTitle(QStringLiteral("揉按学堂"));
-    window.setGeometry(10, 10, 1280, 850);
     FirstPaint firstPaint;
-    application.installEventFilter(&firstPaint);
+    measureFirstPaint(window, firstPaint);
     window.show();
     return QApplication::exec();
 }

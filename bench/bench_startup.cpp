@@ -28,10 +28,8 @@ int appChild(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QWidget window;
-    window.setWindowTitle(QStringLiteral("揉按学堂"));
-    window.setGeometry(10, 10, 1280, 850);
     FirstPaint firstPaint;
-    application.installEventFilter(&firstPaint);
+    measureFirstPaint(window, firstPaint);
     appMain({}, window);
     window.show();
     return QApplication::exec();

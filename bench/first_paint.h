@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -41,3 +42,11 @@ private:
 
     bool m_seen = false;
 };
+
+// Both children's window: the app's title and size, reporting its first paint through `reporter`.
+inline void measureFirstPaint(QWidget &window, FirstPaint &reporter)
+{
+    window.setWindowTitle(QStringLiteral("揉按学堂"));
+    window.setGeometry(10, 10, 1280, 850);
+    qApp->installEventFilter(&reporter);
+}
