@@ -19,5 +19,5 @@ public:
     ComApartment &operator=(const ComApartment &) = delete;
 
 private:
-    bool m_initialized = false;
+    [[maybe_unused]] bool m_initialized = false; // only Windows has COM to release
 };
