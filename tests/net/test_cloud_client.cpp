@@ -1,5 +1,6 @@
 #include "app/core/failures.h"
 #include "app/net/cloud_client.h"
+#include "tests/support/call_outcome.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QElapsedTimer>
@@ -13,52 +14,6 @@ Q_DECLARE_METATYPE(ScriptedAnswer)
 namespace {
 
 using namespace std::chrono_literals;
-
-// How a call ended; QCoro::waitFor cannot carry an exception out of the task.
-struct Outcome {
-    QString kind;
-    QString message;
-    int status = 0;
-    Json value;
-};
-
-Outcome failed(const char *kind, const Failure &failure, int status = 0)
-{
-    Outcome outcome;
-    outcome.kind = QString::fromLatin1(kind);
-    outcome.message = failure.message();
-    outcome.status = status;
-    return outcome;
-}
-
-QCoro::Task<Outcome> settle(QCoro::Task<Json> task)
-{
-    try {
-        Outcome outcome;
-        outcome.value = co_await std::move(task);
-        outcome.kind = QStringLiteral("ok");
-        co_return outcome;
-    } catch (const CloudFailure &failure) {
-        co_return failed("cloud", failure, failure.status());
-    } catch (const FormatFailure &failure) {
-        co_return failed("format", failure);
-    } catch (const TypeFailure &failure) {
-        co_return failed("type", failure);
-    } catch (const TimeoutFailure &failure) {
-        co_return failed("timeout", failure);
-    } catch (const ConnectionFailure &failure) {
-        co_return failed("connection", failure);
-    } catch (const Failure &failure) {
-        co_return failed("other failure", failure);
-    } catch (...) {
-        co_return Outcome { QStringLiteral("foreign exception"), {}, 0, {} };
-    }
-}
-
-Outcome outcomeOf(QCoro::Task<Json> task)
-{
-    return QCoro::waitFor(settle(std::move(task)));
-}
 
 QByteArray utf8(const char *text)
 {
@@ -136,7 +91,7 @@ void TestCloudClient::requestHeadersAndBody()
     CloudClient cloud = client();
     if (!token.isEmpty())
         cloud.setToken(token);
-    const Outcome outcome
+    const CallOutcome outcome
         = outcomeOf(cloud.call(path, hasBody ? std::optional<Json>(parseJson(body)) : std::nullopt));
     QCOMPARE(outcome.kind, QStringLiteral("ok"));
 
@@ -214,7 +169,7 @@ void TestCloudClient::answers()
 
     m_server->enqueue(ScriptedAnswer::body(status, body));
     CloudClient cloud = client();
-    const Outcome outcome = outcomeOf(cloud.call(QStringLiteral("/api/me")));
+    const CallOutcome outcome = outcomeOf(cloud.call(QStringLiteral("/api/me")));
     QCOMPARE(outcome.kind, kind);
     if (kind == QStringLiteral("ok"))
         QCOMPARE(dumpJson(outcome.value), dumpJson(parseJson(body)));
@@ -236,7 +191,7 @@ void TestCloudClient::answerArrivesInPieces()
     QCOMPARE(dumpJson(outcomeOf(cloud.call(QStringLiteral("/a"))).value), QByteArray(R"({"text":"推拿"})"));
 
     QSignalSpy received(m_server.get(), &ScriptedHttpServer::requestReceived);
-    QCoro::Task<Outcome> pending = settle(cloud.call(QStringLiteral("/b")));
+    QCoro::Task<CallOutcome> pending = settleCall(cloud.call(QStringLiteral("/b")));
     QVERIFY(received.wait());
     const int request = received.front().front().toInt();
     m_server->push(request, R"({"n")");
@@ -266,7 +221,7 @@ void TestCloudClient::wholeAnswerHasOneLimit()
     CloudClient cloud = client(1s);
     QElapsedTimer clock;
     clock.start();
-    const Outcome outcome = outcomeOf(cloud.call(QStringLiteral("/api/teach"), Json::object()));
+    const CallOutcome outcome = outcomeOf(cloud.call(QStringLiteral("/api/teach"), Json::object()));
     QCOMPARE(outcome.kind, QStringLiteral("timeout"));
     QCOMPARE(outcome.message, QStringLiteral("请求超时，请稍后再试"));
     QVERIFY2(clock.elapsed() >= 900, "the limit ended the call early");
@@ -294,7 +249,7 @@ void TestCloudClient::brokenConnections()
 
     m_server->setHandler([answer](const RecordedRequest &) { return answer; });
     CloudClient cloud = client();
-    const Outcome outcome = outcomeOf(cloud.call(QStringLiteral("/api/me")));
+    const CallOutcome outcome = outcomeOf(cloud.call(QStringLiteral("/api/me")));
     QCOMPARE(outcome.kind, QStringLiteral("connection"));
     QVERIFY(!outcome.message.isEmpty());
 }
@@ -315,7 +270,7 @@ void TestCloudClient::closeFailsCallsInFlightAndLater()
     m_server->enqueue(ScriptedAnswer::silence());
     CloudClient cloud = client();
     QSignalSpy received(m_server.get(), &ScriptedHttpServer::requestReceived);
-    QCoro::Task<Outcome> pending = settle(cloud.call(QStringLiteral("/api/teach"), Json::object()));
+    QCoro::Task<CallOutcome> pending = settleCall(cloud.call(QStringLiteral("/api/teach"), Json::object()));
     QVERIFY(received.wait());
 
     cloud.close();
@@ -330,7 +285,7 @@ void TestCloudClient::destroyingTheClientDuringACall()
     m_server->enqueue(ScriptedAnswer::silence());
     auto cloud = std::make_unique<CloudClient>(m_server->baseUrl(), 10s);
     QSignalSpy received(m_server.get(), &ScriptedHttpServer::requestReceived);
-    QCoro::Task<Outcome> pending = settle(cloud->call(QStringLiteral("/api/me")));
+    QCoro::Task<CallOutcome> pending = settleCall(cloud->call(QStringLiteral("/api/me")));
     QVERIFY(received.wait());
 
     cloud.reset();
@@ -346,8 +301,8 @@ void TestCloudClient::overlappingCalls()
         return request.target == "/slow" ? slow : ScriptedAnswer::body(200, R"({"n":2})");
     });
     CloudClient cloud = client();
-    QCoro::Task<Outcome> first = settle(cloud.call(QStringLiteral("/slow")));
-    const Outcome second = outcomeOf(cloud.call(QStringLiteral("/fast")));
+    QCoro::Task<CallOutcome> first = settleCall(cloud.call(QStringLiteral("/slow")));
+    const CallOutcome second = outcomeOf(cloud.call(QStringLiteral("/fast")));
     QCOMPARE(dumpJson(second.value), QByteArray(R"({"n":2})"));
     QVERIFY(!first.isReady());
     QCOMPARE(dumpJson(QCoro::waitFor(std::move(first)).value), QByteArray(R"({"n":1})"));

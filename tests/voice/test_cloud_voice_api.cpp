@@ -1,8 +1,8 @@
 #include "app/core/failures.h"
 #include "app/net/cloud_client.h"
 #include "app/voice/cloud_voice_api.h"
+#include "tests/support/call_outcome.h"
 #include "tests/support/scripted_http_server.h"
-#include "tests/support/task_failure.h"
 
 #include <QTest>
 
@@ -11,37 +11,6 @@ Q_DECLARE_METATYPE(ScriptedAnswer)
 namespace {
 
 using namespace std::chrono_literals;
-
-// How a call ended: "ok", or the kind of its failure, with the message and status.
-struct Outcome {
-    QString kind;
-    QString message;
-    int status = 0;
-    QByteArray body;
-};
-
-QCoro::Task<Outcome> outcomeOf(QCoro::Task<Json> call)
-{
-    Outcome outcome;
-    try {
-        const Json answer = co_await call;
-        outcome.kind = QStringLiteral("ok");
-        outcome.body = dumpJson(answer);
-    } catch (const VoiceFailure &failure) {
-        outcome = { QStringLiteral("voice"), failure.message(), failure.status(), failure.body() };
-    } catch (const InputFailure &failure) {
-        outcome = { QStringLiteral("input"), failure.message(), 0, {} };
-    } catch (const FormatFailure &failure) {
-        outcome = { QStringLiteral("format"), failure.message(), 0, {} };
-    } catch (const TypeFailure &failure) {
-        outcome = { QStringLiteral("type"), failure.message(), 0, {} };
-    } catch (const TimeoutFailure &failure) {
-        outcome = { QStringLiteral("timeout"), failure.message(), 0, {} };
-    } catch (const ConnectionFailure &failure) {
-        outcome = { QStringLiteral("connection"), failure.message(), 0, {} };
-    }
-    co_return outcome;
-}
 
 // A JSON object of exactly `size` bytes.
 QByteArray objectOfSize(qsizetype size)
@@ -71,12 +40,12 @@ private Q_SLOTS:
         CloudClient cloud(server.baseUrl());
         CloudVoiceApi speech(cloud);
 
-        const Outcome withoutToken
-            = QCoro::waitFor(outcomeOf(speech.call(QStringLiteral("prepare"), prepareBody())));
+        const CallOutcome withoutToken = outcomeOf(speech.call(QStringLiteral("prepare"), prepareBody()));
         QCOMPARE(withoutToken.kind, QStringLiteral("ok"));
-        QCOMPARE(withoutToken.body, R"({"parts":2,"sourceId":{"k":1}})");
+        QCOMPARE(dumpJson(withoutToken.value), R"({"parts":2,"sourceId":{"k":1}})");
         cloud.setToken(QStringLiteral("abc"));
-        QCoro::waitFor(outcomeOf(speech.call(QStringLiteral("synthesize"), prepareBody())));
+        QCOMPARE(
+            outcomeOf(speech.call(QStringLiteral("synthesize"), prepareBody())).kind, QStringLiteral("ok"));
 
         const RecordedRequest &first = server.requests().at(0);
         QCOMPARE(first.method, "POST");
@@ -132,8 +101,7 @@ private Q_SLOTS:
         server.enqueue(answer);
         CloudClient cloud(server.baseUrl());
         CloudVoiceApi speech(cloud, VoiceCallLimits { .head = 500ms, .whole = 30s });
-        const Outcome outcome
-            = QCoro::waitFor(outcomeOf(speech.call(QStringLiteral("transcribe"), prepareBody())));
+        const CallOutcome outcome = outcomeOf(speech.call(QStringLiteral("transcribe"), prepareBody()));
         QCOMPARE(outcome.kind, kind);
         if (!message.isEmpty())
             QCOMPARE(outcome.message, message);
@@ -151,8 +119,7 @@ private Q_SLOTS:
         server.enqueue(ScriptedAnswer::body(200, R"({"text":"followed"})"));
         CloudClient cloud(server.baseUrl());
         CloudVoiceApi speech(cloud);
-        const Outcome outcome
-            = QCoro::waitFor(outcomeOf(speech.call(QStringLiteral("transcribe"), prepareBody())));
+        const CallOutcome outcome = outcomeOf(speech.call(QStringLiteral("transcribe"), prepareBody()));
         QCOMPARE(outcome.kind, QStringLiteral("voice"));
         QCOMPARE(outcome.status, 302);
         QCOMPARE(outcome.message, QStringLiteral("语音暂不可用"));
@@ -165,7 +132,7 @@ private Q_SLOTS:
         server.enqueue(ScriptedAnswer::headThenSilence());
         CloudClient cloud(server.baseUrl());
         CloudVoiceApi speech(cloud);
-        auto call = outcomeOf(speech.call(QStringLiteral("synthesize"), prepareBody()));
+        auto call = settleCall(speech.call(QStringLiteral("synthesize"), prepareBody()));
         QTRY_COMPARE(server.requests().size(), std::size_t(1));
         QTRY_COMPARE(server.openConnections(), 1);
         speech.cancel();
@@ -173,8 +140,7 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openConnections(), 0);
         // The next call has its own client.
         server.enqueue(ScriptedAnswer::body(200, "{}"));
-        QCOMPARE(QCoro::waitFor(outcomeOf(speech.call(QStringLiteral("prepare"), prepareBody()))).kind,
-            QStringLiteral("ok"));
+        QCOMPARE(outcomeOf(speech.call(QStringLiteral("prepare"), prepareBody())).kind, QStringLiteral("ok"));
     }
 };
 
