@@ -3,19 +3,18 @@
 // the CPU the app spends while a recording runs, and memory at the 60-second limit.
 
 #include "app/net/cloud_client.h"
-#include "app/teaching/teaching_service.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/native_voice_hardware.h"
 #include "app/voice/voice_service.h"
 #include "tests/support/local_service.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/service_client.h"
+#include "tests/support/speaker_check.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -25,14 +24,6 @@
 #include <vector>
 
 namespace {
-
-double peak(const QByteArray &pcm)
-{
-    int loudest = 0;
-    for (qsizetype at = 0; at + 1 < pcm.size(); at += 2)
-        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + at))));
-    return loudest / 32768.0;
-}
 
 double cpuSeconds()
 {
@@ -55,14 +46,6 @@ double statusMiB(const char *field)
     return 0;
 }
 
-QCoro::Task<Json> lessonFrom(CloudClient &cloud, QString question)
-{
-    CloudTeachingService teaching(cloud);
-    auto asking = teaching.teach(question, QStringLiteral("讲解"), {}, [](const QString &) {});
-    const Lesson lesson = co_await asking;
-    co_return lesson.toJson();
-}
-
 std::unique_ptr<VoiceController> controllerOn(CloudClient &cloud)
 {
     return std::make_unique<VoiceController>(
@@ -71,18 +54,13 @@ std::unique_ptr<VoiceController> controllerOn(CloudClient &cloud)
 
 void timeToFirstSound(CloudClient &cloud, PrivatePulse &pulse)
 {
-    const Json lesson = QCoro::waitFor(lessonFrom(cloud, QStringLiteral("滚法的操作要领是什么？")));
-    // The speaker is heard through an input made from its monitor (QtMultimedia lists no monitors).
-    if (pulse.loadModule(
-            QStringLiteral("module-remap-source"), QStringLiteral("source_name=heard master=spk.monitor"))
-        < 0)
-        return;
+    const Json lesson
+        = QCoro::waitFor(speakerCheck::lessonJson(cloud, QStringLiteral("滚法的操作要领是什么？")));
     NativeVoiceHardware listener;
-    const AudioInputDevice heardInput { QStringLiteral("heard"), QString() };
-    QTest::qWaitFor([&] { return QCoro::waitFor(listener.listInputDevices()).contains(heardInput); }, 10000);
-    const std::unique_ptr<AudioCapture> monitor = QCoro::waitFor(listener.record(heardInput));
     QByteArray heard;
-    QObject::connect(monitor.get(), &AudioCapture::chunk, [&](const QByteArray &pcm) { heard += pcm; });
+    const std::unique_ptr<AudioCapture> monitor = speakerCheck::listen(pulse, listener, heard);
+    if (!monitor)
+        return;
 
     std::vector<qint64> times;
     for (int round = 0; round < 5; ++round) {
@@ -92,7 +70,7 @@ void timeToFirstSound(CloudClient &cloud, PrivatePulse &pulse)
         QElapsedTimer clock;
         clock.start();
         auto reading = voice->read(lesson, false);
-        if (QTest::qWaitFor([&] { return peak(heard) > 0.02; }, 20000))
+        if (QTest::qWaitFor([&] { return speakerCheck::peakLevel(heard) > 0.02; }, 20000))
             times.push_back(clock.elapsed());
         QCoro::waitFor(voice->stop());
     }
@@ -114,7 +92,10 @@ void recordingCost(CloudClient &cloud)
     voice->setOnLimit([&] { limited = true; });
     const double rssBefore = statusMiB("VmRSS");
     auto starting = voice->startRecording();
-    QTest::qWaitFor([&] { return voice->phase() == VoicePhase::recording; }, 10000);
+    if (!QTest::qWaitFor([&] { return voice->phase() == VoicePhase::recording; }, 10000)) {
+        std::printf("recording: the microphone did not open\n");
+        return;
+    }
     const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
@@ -123,10 +104,14 @@ void recordingCost(CloudClient &cloud)
     std::printf("recording: %.3f s of CPU in %.1f s (%.2f %% of one core)\n", cpu, clock.elapsed() / 1000.0,
         100.0 * cpu / (clock.elapsed() / 1000.0));
 
-    QTest::qWaitFor([&] { return limited; }, 70000);
+    if (!QTest::qWaitFor([&] { return limited; }, 70000)) {
+        std::printf("60-second limit: never reached\n");
+        return;
+    }
     const double rssAtLimit = statusMiB("VmRSS");
     auto finishing = voice->finishRecording();
-    QTest::qWaitFor([&] { return voice->phase() == VoicePhase::idle; }, 60000);
+    if (!QTest::qWaitFor([&] { return voice->phase() == VoicePhase::idle; }, 60000))
+        std::printf("60-second limit: the transcription did not end\n");
     std::printf("60-second limit: resident %.1f MiB before, %.1f MiB at the limit (+%.1f), peak %.1f MiB "
                 "after transcribing; %s\n",
         rssBefore, rssAtLimit, rssAtLimit - rssBefore, statusMiB("VmHWM"),
@@ -149,7 +134,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString password = QStringLiteral("bench-voice-1");
-    service.addUser(QStringLiteral("bencher"), QStringLiteral("member"), password);
+    if (service.addUser(QStringLiteral("bencher"), QStringLiteral("member"), password).isEmpty()) {
+        std::printf("voice: the local service refused the benchmark's member\n");
+        return 1;
+    }
     CloudClient cloud(service.baseUrl().toString());
     cloud.setToken(ServiceClient(service.baseUrl()).tokenFor(QStringLiteral("bencher"), password));
 

@@ -1,6 +1,5 @@
 #include "app/core/failures.h"
 #include "app/net/cloud_client.h"
-#include "app/teaching/teaching_service.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/native_voice_hardware.h"
 #include "app/voice/voice_service.h"
@@ -8,40 +7,13 @@
 #include "tests/support/private_pulse.h"
 #include "tests/support/service_client.h"
 #include "tests/support/service_database.h"
+#include "tests/support/speaker_check.h"
 
 #include <QTest>
-#include <QtEndian>
-
-#include <cmath>
 
 namespace {
 
 const QString password = QStringLiteral("voice-pass-1");
-
-// The loudest sample of 16-bit PCM, as a share of full scale.
-double peak(const QByteArray &pcm)
-{
-    int loudest = 0;
-    for (qsizetype at = 0; at + 1 < pcm.size(); at += 2)
-        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + at))));
-    return loudest / 32768.0;
-}
-
-bool hasInput(NativeVoiceHardware &hardware, const QString &id)
-{
-    const QList<AudioInputDevice> inputs = QCoro::waitFor(hardware.listInputDevices());
-    return std::any_of(
-        inputs.begin(), inputs.end(), [&](const AudioInputDevice &input) { return input.id == id; });
-}
-
-// A lesson of the service in its JSON form.
-QCoro::Task<Json> lessonFrom(CloudClient &cloud, QString question)
-{
-    CloudTeachingService teaching(cloud);
-    auto asking = teaching.teach(question, QStringLiteral("讲解"), {}, [](const QString &) {});
-    const Lesson lesson = co_await asking;
-    co_return lesson.toJson();
-}
 
 } // namespace
 
@@ -104,18 +76,12 @@ private Q_SLOTS:
     {
         if (!m_pulse.running())
             QSKIP(qPrintable(m_pulse.failure()));
-        const Json lesson = QCoro::waitFor(lessonFrom(*m_cloud, QStringLiteral("滚法的操作要领是什么？")));
-
-        // QtMultimedia lists no monitors: the sink is heard through an input made from its monitor.
+        const Json lesson
+            = QCoro::waitFor(speakerCheck::lessonJson(*m_cloud, QStringLiteral("滚法的操作要领是什么？")));
         NativeVoiceHardware listener;
-        QVERIFY(m_pulse.loadModule(QStringLiteral("module-remap-source"),
-                    QStringLiteral("source_name=heard master=spk.monitor"))
-            >= 0);
-        const AudioInputDevice heardInput { QStringLiteral("heard"), QString() };
-        QTRY_VERIFY_WITH_TIMEOUT(hasInput(listener, heardInput.id), 10000);
-        const std::unique_ptr<AudioCapture> monitor = QCoro::waitFor(listener.record(heardInput));
         QByteArray heard;
-        connect(monitor.get(), &AudioCapture::chunk, this, [&](const QByteArray &pcm) { heard += pcm; });
+        const std::unique_ptr<AudioCapture> monitor = speakerCheck::listen(m_pulse, listener, heard);
+        QVERIFY(monitor);
 
         const std::unique_ptr<VoiceController> voice = _controller();
         QStringList statuses;
@@ -130,7 +96,7 @@ private Q_SLOTS:
             QStringList({ "正在准备朗读…", "正在准备第 1/" + parts + " 段…", "正在朗读 1/" + parts }));
         QVERIFY2(parts.toInt() >= 3, qPrintable(parts)); // the title, the sections and the quiz question
         heard.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(peak(heard) > 0.05, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(speakerCheck::peakLevel(heard) > 0.05, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("正在朗读 2/" + parts), 60000);
         QCOMPARE(statuses.at(3), "正在准备第 2/" + parts + " 段…");
 
