@@ -5,6 +5,8 @@
 
 #include "tools/screenshots_accounts.h"
 
+#include "tools/cloud_sign_in.h"
+
 #include "app/account/account_page/account_dialogs.h"
 #include "app/account/account_page/account_page.h"
 #include "app/account/account_page/account_page_view.h"
@@ -77,22 +79,6 @@ template<typename Widget> Widget *named(QWidget &root, const char *key)
     if (!found)
         throw ShotFailure(std::string("nothing named ") + key + " on the screen");
     return found;
-}
-
-Json credentials(const QString &username, const QString &password)
-{
-    Json body = Json::object();
-    body["username"] = toStd(username);
-    body["password"] = toStd(password);
-    return body;
-}
-
-// The login form's call, for the members who ask questions without a window.
-QCoro::Task<> signIn(CloudClient &cloud, QString username, QString password)
-{
-    auto asking = cloud.call(QStringLiteral("/api/auth/password"), credentials(username, password));
-    const Json answer = co_await asking;
-    cloud.setToken(optionalText(answer, "token"));
 }
 
 void askAs(const QString &baseUrl, const char *member, std::initializer_list<Question> questions)

@@ -1,5 +1,7 @@
 #include "tools/tool_commands.h"
 
+#include "tools/cloud_sign_in.h"
+
 #include "app/core/failures.h"
 #include "app/net/cloud_client.h"
 #include "app/net/tls.h"
@@ -55,25 +57,6 @@ void writeAudioFile(const QString &path, const QByteArray &wav)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size() || !file.commit())
         throw FileSystemFailure(QStringLiteral("无法写入音频文件：%1").arg(path));
-}
-
-Json signInBody(const QString &username, const QString &password)
-{
-    Json body = Json::object();
-    body["username"] = toStd(username.trimmed());
-    body["password"] = toStd(password);
-    return body;
-}
-
-// The login form's sign-in: the token of the password login, confirmed by the user record.
-QCoro::Task<> signIn(CloudClient &cloud, QString username, QString password)
-{
-    auto login = cloud.call(QStringLiteral("/api/auth/password"), signInBody(username, password));
-    const Json signedIn = co_await login;
-    cloud.setToken(optionalText(signedIn, "token"));
-    auto me = cloud.call(QStringLiteral("/api/me"));
-    const Json user = co_await me;
-    requireObject(valueOrNull(user, "user"), "user");
 }
 
 // Asks the question and returns the answer's JSON form. With `echo`, a quick answer's
