@@ -2,6 +2,7 @@
 
 #include "app/account/book_source.h"
 #include "app/account/cloud_gateway.h"
+#include "app/microphone/microphone_setup_window.h"
 #include "app/net/cloud_client.h"
 #include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/study_page.h"
@@ -44,10 +45,10 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     inputs.config = AppConfig::builtIn();
     inputs.history = std::move(entry.history);
     inputs.service = std::make_unique<CloudTeachingService>(*m_cloud);
-    // Reading aloud starts once the learner turns it on among the voice controls.
-    inputs.voice = std::make_unique<ControllerVoice>(
-        std::make_unique<VoiceController>(
-            std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>()),
-        false);
+    inputs.voice = std::make_unique<ControllerVoice>(std::make_unique<VoiceController>(
+        std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>()));
+    inputs.openMicrophoneSetup = [&state = m_state](QWidget &screen, std::optional<QString> reportFile) {
+        return openMicrophoneSetup(screen, state, std::move(reportFile));
+    };
     return new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
 }

@@ -29,10 +29,11 @@ public:
     bool idle() const override { return !capturingNow; }
     QCoro::Task<> stop() override { co_return; }
     void stopNow() override { }
-    void autoRead(const AnswerPointer &answer) override { read.push_back(answer); }
+    void read(const AnswerPointer &answer, bool) override { readAloud.push_back(answer); }
+    [[nodiscard]] VoiceController *controller() const override { return nullptr; }
 
     bool capturingNow = false;
-    std::vector<AnswerPointer> read;
+    std::vector<AnswerPointer> readAloud;
 };
 
 // A page on a real store in a temporary folder, answered by a scripted service.
@@ -197,7 +198,7 @@ private slots:
         QVERIFY(!f.page->busy());
         QVERIFY(!f.state.learningActive());
         QCOMPARE(f.page->notice(), QString());
-        QCOMPARE(f.voice->read, std::vector<AnswerPointer> { f.page->current()->lesson });
+        QCOMPARE(f.voice->readAloud, std::vector<AnswerPointer> { f.page->current()->lesson });
         QCOMPARE(f.savedHistory().size(), std::size_t(3));
     }
 
@@ -233,7 +234,7 @@ private slots:
         QCoro::waitFor(sending);
         QVERIFY(f.page->turns().empty());
         QCOMPARE(f.page->notice(), stopNotice);
-        QVERIFY(f.voice->read.empty());
+        QVERIFY(f.voice->readAloud.empty());
         QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("history.json"))));
 
         // The page answers again after a cancel.

@@ -2,10 +2,9 @@
 
 #include "app/voice/voice_service.h"
 
-ControllerVoice::ControllerVoice(std::unique_ptr<VoiceController> controller, bool autoRead, QObject *parent)
+ControllerVoice::ControllerVoice(std::unique_ptr<VoiceController> controller, QObject *parent)
     : StudyVoice(parent)
     , m_controller(std::move(controller))
-    , m_autoRead(autoRead)
 {
     connect(m_controller.get(), &VoiceController::changed, this, &StudyVoice::changed);
 }
@@ -32,9 +31,8 @@ void ControllerVoice::stopNow()
     auto stopping = m_controller->stop();
 }
 
-void ControllerVoice::autoRead(const AnswerPointer &answer)
+void ControllerVoice::read(const AnswerPointer &answer, bool revealAnswer)
 {
-    // The reference answer stays hidden until the learner uncovers it.
-    if (m_autoRead && answer)
-        auto reading = m_controller->read(answer->toJson(), false);
+    if (answer)
+        auto reading = m_controller->read(answer->toJson(), revealAnswer);
 }

@@ -6,6 +6,7 @@
 #include "app/teaching/study_page/study_floating.h"
 #include "app/teaching/study_page/study_voice.h"
 #include "app/teaching/teaching_service.h"
+#include "app/voice/voice_service.h"
 
 #include <QPointer>
 
@@ -44,6 +45,7 @@ StudyPage::StudyPage(StudyPageInputs inputs, AppState &appState, QObject *parent
     , m_service(std::move(inputs.service))
     , m_voice(inputs.voice ? std::move(inputs.voice) : std::make_unique<IdleVoice>())
     , m_floating(inputs.floating ? std::move(inputs.floating) : std::make_unique<NoFloating>())
+    , m_openMicrophoneSetup(std::move(inputs.openMicrophoneSetup))
     , m_turns(std::move(inputs.history))
     , m_config(std::move(inputs.config))
     , m_teachingMode(teachingMode::explain)
@@ -56,6 +58,13 @@ StudyPage::StudyPage(StudyPageInputs inputs, AppState &appState, QObject *parent
         Q_EMIT changed();
     });
     connect(m_floating.get(), &StudyFloating::changed, this, &StudyPage::changed);
+    if (VoiceController *controller = m_voice->controller()) {
+        // A recording that reaches its limit ends as if the learner had pressed the button.
+        controller->setOnLimit([guard = QPointer<StudyPage>(this)] {
+            if (guard)
+                guard->finishVoice();
+        });
+    }
 }
 
 StudyPage::~StudyPage()
@@ -77,7 +86,9 @@ QCoro::Task<> StudyPage::start()
     if (m_started)
         co_return;
     m_started = true;
+    auto voiceLoad = _loadVoicePreferences();
     co_await _loadResponseMode();
+    co_await voicePreferenceLoad();
 }
 
 QCoro::Task<> StudyPage::_loadResponseMode()
@@ -168,8 +179,9 @@ QCoro::Task<> StudyPage::send(std::optional<QString> text, std::optional<QString
     updateGuard();
     Q_EMIT changed();
     Q_EMIT streamTextChanged();
-    if (answer && current() && current()->lesson == answer)
-        m_voice->autoRead(answer);
+    // The reference answer stays hidden until the learner uncovers it.
+    if (answer && m_autoRead && current() && current()->lesson == answer)
+        m_voice->read(answer, false);
 }
 
 QCoro::Task<AnswerPointer> StudyPage::_answer(

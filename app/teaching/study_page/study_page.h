@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/core/one_shot.h"
 #include "app/data/models.h"
 #include "app/teaching/study_page/study_floating.h"
 #include "app/teaching/study_page/study_voice.h"
 #include "app/teaching/teaching_service.h"
+#include "app/voice/voice_hardware.h"
 
 #include <QObject>
 #include <QString>
@@ -17,6 +19,11 @@
 
 class AppState;
 class LocalStore;
+class QWidget;
+
+// Runs the microphone check window over a screen: the device chosen there, or none.
+using MicrophoneSetupOpener = std::function<QCoro::Task<std::optional<AudioInputDevice>>(
+    QWidget &screen, std::optional<QString> reportFile)>;
 
 // What the gateway hands to a new study page.
 struct StudyPageInputs final {
@@ -32,6 +39,7 @@ struct StudyPageInputs final {
     std::unique_ptr<TeachingService> service;
     std::unique_ptr<StudyVoice> voice; // none: a page that is always voice-idle
     std::unique_ptr<StudyFloating> floating; // none: a page that never floats
+    MicrophoneSetupOpener openMicrophoneSetup; // for the voice controls' microphone check
 };
 
 // The study page's state and conversation: asking in either answer mode, progress,
@@ -52,6 +60,8 @@ public:
     [[nodiscard]] bool hasStore() const { return m_store != nullptr; }
     [[nodiscard]] StudyVoice &voice() const { return *m_voice; }
     [[nodiscard]] StudyFloating &floating() const { return *m_floating; }
+    [[nodiscard]] const std::shared_ptr<LocalStore> &store() const { return m_store; }
+    [[nodiscard]] const MicrophoneSetupOpener &microphoneSetup() const { return m_openMicrophoneSetup; }
 
     [[nodiscard]] const std::vector<StudyTurn> &turns() const { return m_turns; }
     [[nodiscard]] std::optional<int> selectedIndex() const { return m_selectedIndex; }
@@ -105,6 +115,29 @@ public:
     // Nothing would be lost by installing an update now.
     [[nodiscard]] bool safeToInstall() const;
 
+    // Voice: dictation and reading aloud, with settings remembered per account. The
+    // voice controls stay disabled until the saved settings have been read.
+    [[nodiscard]] bool voiceInput() const { return m_voiceInput; }
+    [[nodiscard]] bool autoRead() const { return m_autoRead; }
+    [[nodiscard]] bool autoSend() const { return m_autoSend; }
+    [[nodiscard]] bool voicePreferencesLoaded() const { return m_voicePreferencesLoaded; }
+    [[nodiscard]] VoicePreferences currentVoicePreferences() const;
+    // Completes once the saved voice settings have been read, or failed to be.
+    QCoro::Task<> voicePreferenceLoad();
+    QCoro::Task<> chooseTyping();
+    QCoro::Task<> chooseVoice();
+    QCoro::Task<> setAutoRead(bool on);
+    QCoro::Task<> setAutoSend(bool on);
+    // Completes once the choice is remembered; none is the system's default microphone.
+    QCoro::Task<> selectMicrophone(std::optional<AudioInputDevice> device);
+    void startRecording();
+    // Ends the recording and puts its text in the question field, or sends it.
+    QCoro::Task<> finishVoice();
+    // Reads the shown answer aloud, or stops the reading.
+    void readCurrent();
+    // Stops reading aloud, or drops the recording.
+    void stopVoice();
+
 Q_SIGNALS:
     // Any state but the stream text and the two text fields.
     void changed();
@@ -125,6 +158,9 @@ private:
     [[nodiscard]] bool _current(quint64 ticket) const { return m_sendTicket == ticket; }
     [[nodiscard]] std::vector<StudyTurn> _historyToSelected() const;
     [[nodiscard]] bool _fieldsBlank() const;
+    QCoro::Task<> _loadVoicePreferences();
+    void _applyVoicePreferences(const VoicePreferences &preferences);
+    QCoro::Task<> _saveVoicePreference();
 
     AppState &m_appState;
     QString m_userId;
@@ -135,6 +171,7 @@ private:
     std::unique_ptr<TeachingService> m_service;
     std::unique_ptr<StudyVoice> m_voice;
     std::unique_ptr<StudyFloating> m_floating;
+    MicrophoneSetupOpener m_openMicrophoneSetup;
 
     std::vector<StudyTurn> m_turns;
     std::optional<int> m_selectedIndex;
@@ -151,4 +188,11 @@ private:
     QString m_questionInput;
     QString m_quizAnswerInput;
     bool m_started = false;
+
+    bool m_voiceInput = false;
+    bool m_autoRead = true;
+    bool m_autoSend = false;
+    bool m_voicePreferencesLoaded = false;
+    bool m_voicePreferencesTouched = false; // a late load no longer applies
+    OneShot<> m_voicePreferenceLoad;
 };

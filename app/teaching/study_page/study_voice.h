@@ -2,12 +2,14 @@
 
 #include "app/data/models.h"
 
+class VoiceController;
+
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
 
 // The study page's side of its voice controller: whether it holds the microphone,
-// whether it does anything at all, stopping it, and reading a new answer aloud.
+// whether it does anything at all, stopping it, and reading an answer aloud.
 class StudyVoice : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +23,10 @@ public:
     virtual QCoro::Task<> stop() = 0;
     // The same without waiting.
     virtual void stopNow() = 0;
-    // A new answer arrived and is the one shown: read it aloud if the learner wants that.
-    virtual void autoRead(const AnswerPointer &answer) = 0;
+    // Reads the answer's JSON form aloud; the quiz's reference answer only when revealed.
+    virtual void read(const AnswerPointer &answer, bool revealAnswer) = 0;
+    // The controller behind it, for dictation and the voice controls; none on a page without voice.
+    [[nodiscard]] virtual VoiceController *controller() const = 0;
 
 Q_SIGNALS:
     // Capturing or idle may have changed.
@@ -39,5 +43,6 @@ public:
     [[nodiscard]] bool idle() const override { return true; }
     QCoro::Task<> stop() override { co_return; }
     void stopNow() override { }
-    void autoRead(const AnswerPointer &) override { }
+    void read(const AnswerPointer &, bool) override { }
+    [[nodiscard]] VoiceController *controller() const override { return nullptr; }
 };

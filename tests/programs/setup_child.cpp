@@ -1,0 +1,49 @@
+// Stands in for the microphone check window in tests of the app's side: writes
+// what it is told to its standard output, in order, then ends as it is told.
+//   --print TEXT      TEXT and a line break
+//   --print-hex HEX   the bytes as they are (no line break added)
+//   --exit N          end with code N (the default is 0)
+//   --crash           end by an abort, after what was printed so far
+//   --hang            wait until killed
+//   --until-closed    wait until standard input closes, then end
+
+#include <QByteArray>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+int main(int argc, char **argv)
+{
+    int code = 0;
+    for (int index = 1; index < argc; ++index) {
+        const char *option = argv[index];
+        const char *value = index + 1 < argc ? argv[index + 1] : "";
+        if (std::strcmp(option, "--print") == 0) {
+            std::fputs(value, stdout);
+            std::fputc('\n', stdout);
+            ++index;
+        } else if (std::strcmp(option, "--print-hex") == 0) {
+            const QByteArray bytes = QByteArray::fromHex(value);
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+            ++index;
+        } else if (std::strcmp(option, "--exit") == 0) {
+            code = std::atoi(value);
+            ++index;
+        } else if (std::strcmp(option, "--crash") == 0) {
+            std::fflush(stdout);
+            std::abort();
+        } else if (std::strcmp(option, "--hang") == 0) {
+            std::fflush(stdout);
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        } else if (std::strcmp(option, "--until-closed") == 0) {
+            std::fflush(stdout);
+            while (std::getchar() != EOF) { }
+        }
+    }
+    std::fflush(stdout);
+    return code;
+}
