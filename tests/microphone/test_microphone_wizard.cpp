@@ -1,6 +1,6 @@
 #include "app/core/failures.h"
 #include "app/microphone/microphone_wizard.h"
-#include "tests/support/fake_voice_hardware.h"
+#include "tests/support/speaking_voice_hardware.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
-#include <QtEndian>
 
 #include <memory>
 
@@ -21,53 +19,6 @@ QString initialStatus()
 {
     return QStringLiteral("请连续说几句话，例如：你好，我正在测试麦克风。");
 }
-
-QByteArray speech(int samples)
-{
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    for (int index = 0; index < samples; ++index)
-        qToLittleEndian(qint16(index % 2 ? -8000 : 8000), pcm.data() + index * 2);
-    return pcm;
-}
-
-// The shared fake adapter, with devices that behave by their id: "loud-…" speaks every
-// 20 ms, "hold-…" opens only once the test gives `opened`, any other stays silent.
-class SpeakingHardware final : public VoiceHardware {
-public:
-    SpeakingHardware(std::shared_ptr<FakeVoiceHardware::Script> script, OneShot<> opened)
-        : m_fake(std::move(script))
-        , m_opened(std::move(opened))
-    {
-    }
-
-    QCoro::Task<QList<AudioInputDevice>> listInputDevices() override { return m_fake.listInputDevices(); }
-    QCoro::Task<std::unique_ptr<AudioCapture>> record(std::optional<AudioInputDevice> device) override
-    {
-        const QString id = device ? device->id : QString();
-        if (id.startsWith(u"hold")) {
-            const OneShot<> opened = m_opened;
-            co_await opened;
-        }
-        auto recording = m_fake.record(device);
-        std::unique_ptr<AudioCapture> capture = co_await recording;
-        if (id.startsWith(u"loud")) {
-            auto *feed = new QTimer(capture.get());
-            AudioCapture *stream = capture.get();
-            QObject::connect(feed, &QTimer::timeout, stream, [stream] { Q_EMIT stream->chunk(speech(320)); });
-            feed->start(20);
-        }
-        co_return capture;
-    }
-    QCoro::Task<> stopRecording() override { return m_fake.stopRecording(); }
-    QCoro::Task<> cancelRecording() override { return m_fake.cancelRecording(); }
-    QCoro::Task<> play(QByteArray wav) override { return m_fake.play(std::move(wav)); }
-    QCoro::Task<> stopPlayback() override { return m_fake.stopPlayback(); }
-    QCoro::Task<> dispose() override { return m_fake.dispose(); }
-
-private:
-    FakeVoiceHardware m_fake;
-    OneShot<> m_opened;
-};
 
 // What the choose action saw and how it answers: it waits for `answer`, then fails when `fails`.
 struct Chooser {
@@ -81,7 +32,9 @@ struct Rig {
     {
         script->devices = std::move(devices);
         auto engineOwned = std::make_unique<MicrophoneDiagnostics>(
-            [script = script, opened = opened] { return std::make_unique<SpeakingHardware>(script, opened); },
+            [script = script, opened = opened] {
+                return std::make_unique<SpeakingVoiceHardware>(script, opened);
+            },
             MicTiming { .scanCapture = 300ms,
                 .previewCapture = 300ms,
                 .tick = 20ms,

@@ -1,0 +1,44 @@
+#include "tests/support/speaking_voice_hardware.h"
+
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+// One 20 ms window at 16 kHz, alternating at a quarter of full scale.
+QByteArray speech()
+{
+    constexpr int samples = 320;
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int index = 0; index < samples; ++index)
+        qToLittleEndian(qint16(index % 2 ? -8000 : 8000), pcm.data() + index * 2);
+    return pcm;
+}
+
+} // namespace
+
+SpeakingVoiceHardware::SpeakingVoiceHardware(
+    std::shared_ptr<FakeVoiceHardware::Script> script, OneShot<> opened)
+    : m_fake(std::move(script))
+    , m_opened(std::move(opened))
+{
+}
+
+QCoro::Task<std::unique_ptr<AudioCapture>> SpeakingVoiceHardware::record(
+    std::optional<AudioInputDevice> device)
+{
+    const QString id = device ? device->id : QString();
+    if (id.startsWith(u"hold")) {
+        const OneShot<> opened = m_opened;
+        co_await opened;
+    }
+    auto recording = m_fake.record(device);
+    std::unique_ptr<AudioCapture> capture = co_await recording;
+    if (id.startsWith(u"loud")) {
+        auto *feed = new QTimer(capture.get());
+        AudioCapture *stream = capture.get();
+        QObject::connect(feed, &QTimer::timeout, stream, [stream] { Q_EMIT stream->chunk(speech()); });
+        feed->start(20);
+    }
+    co_return capture;
+}
