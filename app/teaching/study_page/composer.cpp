@@ -1,6 +1,7 @@
 #include "app/teaching/study_page/composer.h"
 
 #include "app/data/models.h"
+#include "app/ui/choice_chip.h"
 #include "app/ui/page_icons.h"
 #include "app/ui/theme.h"
 
@@ -42,35 +43,6 @@ const QString *const modeLabels[]
 // Padding and border of a text field, as the app theme draws them.
 constexpr int fieldChrome = 2 * 16 + 2 * 2;
 constexpr int maxQuestionLines = 4;
-
-QPushButton *choiceChip(const QString &label, const QString &key)
-{
-    auto *chip = new QPushButton(label);
-    chip->setObjectName(key);
-    chip->setAccessibleName(label);
-    chip->setCheckable(true);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #1A1C1B; background: white; border: 1px solid #B9C8C2; border-radius: 15px;"
-        " padding: 5px 14px; }"
-        "QPushButton:checked { color: #0E3A33; background: #D3EDE6; border-color: #28776B; }"
-        "QPushButton:disabled { color: #9AA6A2; }"
-        "QPushButton:checked:disabled { background: #E3EEEA; border-color: #B9C8C2; }"));
-    return chip;
-}
-
-// The chip of the group whose key ends in `value` is selected. A group is one Tab stop,
-// its selected chip, and the arrow keys move along it, as in any group of options; Qt
-// moves the stop with the focus, but until then every chip would be one.
-void checkChip(QButtonGroup &group, const QString &value)
-{
-    for (QAbstractButton *chip : group.buttons()) {
-        const bool chosen = chip->property("value").toString() == value;
-        if (chosen)
-            chip->setChecked(true);
-        chip->setFocusPolicy(chosen ? Qt::StrongFocus : Qt::ClickFocus);
-    }
-}
 
 } // namespace
 

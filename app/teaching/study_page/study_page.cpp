@@ -86,9 +86,11 @@ QCoro::Task<> StudyPage::start()
     if (m_started)
         co_return;
     m_started = true;
+    // Waited on through a copy: the page may be gone by then.
+    OneShot<> voiceLoaded = m_voicePreferenceLoad;
     auto voiceLoad = _loadVoicePreferences();
     co_await _loadResponseMode();
-    co_await voicePreferenceLoad();
+    co_await voiceLoaded;
 }
 
 QCoro::Task<> StudyPage::_loadResponseMode()

@@ -7,11 +7,13 @@
 #include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/notice_box.h"
 #include "app/teaching/study_page/quick_view.h"
+#include "app/teaching/study_page/read_button.h"
 #include "app/teaching/study_page/references_dialog.h"
 #include "app/teaching/study_page/study_page.h"
-#include "app/ui/view_parts.h"
+#include "app/teaching/study_page/voice_controls.h"
 #include "app/teaching/study_page/welcome_view.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,6 +79,7 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
     m_historyShown = m_page->turns().size();
     m_selectionShown = m_page->selectedIndex();
     m_sidebar->setSelectedTurn(m_selectionShown);
+    addVoiceControls();
     connectPage();
     connectViews();
     render();
@@ -186,6 +189,10 @@ void StudyPageView::render()
     m_composer->setCapturing(page.voice().capturing());
     m_composer->setProgressText(page.progressText());
     m_composer->setQuestion(page.questionInput());
+    if (m_voiceControls)
+        m_voiceControls->render();
+    for (ReadButton *button : m_readButtons)
+        button->render();
     m_welcome->setBusy(busy);
     m_quick->setBusy(busy);
     m_lesson->setBusy(busy);
@@ -251,6 +258,21 @@ void StudyPageView::syncQuizAnswer()
 {
     if (m_page->quizAnswerInput().isEmpty() && !m_lesson->quizAnswer().isEmpty())
         m_lesson->clearQuizAnswer();
+}
+
+void StudyPageView::addVoiceControls()
+{
+    VoiceController *controller = m_page->voice().controller();
+    if (!controller)
+        return;
+    m_voiceControls = new VoiceControls(*m_page, *controller);
+    m_composer->voicePlace()->addWidget(m_voiceControls);
+    for (QWidget *slot : { m_quick->readButtonSlot(), m_lesson->readButtonSlot() }) {
+        auto *button = new ReadButton(*m_page);
+        slot->layout()->addWidget(button);
+        slot->layout()->setAlignment(button, Qt::AlignLeft);
+        m_readButtons.append(button);
+    }
 }
 
 void StudyPageView::openReferences()

@@ -16,7 +16,9 @@ class QStackedLayout;
 class QStackedWidget;
 class QVBoxLayout;
 class QuickView;
+class ReadButton;
 class StudyPage;
+class VoiceControls;
 class WelcomeView;
 
 // The study page on screen: update banner place, header, history sidebar, notice,
@@ -56,6 +58,7 @@ private:
     void renderAnswer();
     void syncQuizAnswer();
     void openReferences();
+    void addVoiceControls();
 
     std::unique_ptr<StudyPage> m_page;
     QStackedLayout *m_stack;
@@ -71,6 +74,9 @@ private:
     QuickView *m_quick;
     LessonView *m_lesson;
     Composer *m_composer;
+    // Only on a page with a voice controller.
+    VoiceControls *m_voiceControls = nullptr;
+    QList<ReadButton *> m_readButtons;
 
     // What the views show now, so a render redraws only what changed.
     std::size_t m_historyShown = 0;
