@@ -7,7 +7,7 @@ set(PALMCRAFT_CLOUD_BASE_URL "https://127.0.0.1:${PALMCRAFT_LOCAL_SERVICE_PORT}"
 set(PALMCRAFT_UPDATE_HOST "https://127.0.0.1:${PALMCRAFT_LOCAL_SERVICE_PORT}" CACHE STRING
     "Origin that serves the release manifest and packages")
 set(PALMCRAFT_UPDATE_PUBLIC_KEY "" CACHE STRING
-    "Ed25519 public key (hex) that signs release manifests; empty: the local service's build key")
+    "Base64 text of the Ed25519 public key of release manifests; empty: this build's signing key")
 set(PALMCRAFT_EXTRA_CA_FILE "" CACHE FILEPATH
     "PEM file of an extra trusted CA; empty: the local service's CA made by this build")
 set(PALMCRAFT_WORKSPACE_ID "ws-palmcraft-local" CACHE STRING "Built-in teaching workspace id")
@@ -51,3 +51,31 @@ else()
     set(_ca_file "${PALMCRAFT_TLS_DIR}/ca.pem")
 endif()
 file(READ "${_ca_file}" PALMCRAFT_EXTRA_CA_PEM)
+
+# The key pair that signs release manifests in development, made once per build folder. The
+# private key stays in the build folder for palmcraft-tool sign-manifest; only the public key
+# (Base64 of its 32 bytes) is built into the app.
+set(PALMCRAFT_UPDATE_SIGNING_KEY "${CMAKE_BINARY_DIR}/update-signing/private.pem")
+find_program(OPENSSL_PROGRAM openssl REQUIRED)
+if(NOT EXISTS "${PALMCRAFT_UPDATE_SIGNING_KEY}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/update-signing")
+    execute_process(COMMAND ${OPENSSL_PROGRAM} genpkey -algorithm ed25519 -out "${PALMCRAFT_UPDATE_SIGNING_KEY}"
+                    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT _rc EQUAL 0)
+        message(FATAL_ERROR "openssl could not make the update signing key")
+    endif()
+    file(CHMOD "${PALMCRAFT_UPDATE_SIGNING_KEY}" PERMISSIONS OWNER_READ OWNER_WRITE)
+endif()
+if(NOT PALMCRAFT_UPDATE_PUBLIC_KEY)
+    execute_process(COMMAND ${OPENSSL_PROGRAM} pkey -in "${PALMCRAFT_UPDATE_SIGNING_KEY}" -pubout -outform DER
+                    COMMAND ${OPENSSL_PROGRAM} base64 -A
+                    OUTPUT_VARIABLE _public_der RESULT_VARIABLE _rc ERROR_QUIET)
+    # The DER form is a 12-byte header and the 32 key bytes; the header fills exactly 16 Base64
+    # characters, so the rest is the Base64 text of the key alone.
+    string(SUBSTRING "${_public_der}" 0 16 _public_header)
+    if(NOT _rc EQUAL 0 OR NOT _public_header STREQUAL "MCowBQYDK2VwAyEA")
+        message(FATAL_ERROR "openssl could not read the update signing key")
+    endif()
+    # A normal variable over the empty cache entry: the build settings read this one.
+    string(SUBSTRING "${_public_der}" 16 44 PALMCRAFT_UPDATE_PUBLIC_KEY)
+endif()
