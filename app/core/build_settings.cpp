@@ -30,6 +30,7 @@ QString updatePublicKey() { return setting("PALMCRAFT_UPDATE_PUBLIC_KEY", built:
 QString workspaceId() { return setting("PALMCRAFT_WORKSPACE_ID", built::workspaceId); }
 QString book35Path() { return setting("PALMCRAFT_BOOK35_PATH", built::book35Path); }
 QString book36Path() { return setting("PALMCRAFT_BOOK36_PATH", built::book36Path); }
+QString microphoneSetupAutopilot() { return setting("PALMCRAFT_MICROPHONE_SETUP_AUTOPILOT", ""); }
 
 QByteArray extraCaPem()
 {

@@ -22,4 +22,8 @@ namespace buildSettings {
 [[nodiscard]] QString book35Path();
 [[nodiscard]] QString book36Path();
 
+// How the microphone check window drives itself in tests of the real process
+// (PALMCRAFT_MICROPHONE_SETUP_AUTOPILOT); empty, a person decides, in release builds.
+[[nodiscard]] QString microphoneSetupAutopilot();
+
 } // namespace buildSettings

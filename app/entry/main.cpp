@@ -6,6 +6,7 @@
 #include "app/entry/app_services.h"
 #include "app/entry/teaching_app.h"
 #include "app/entry/translations.h"
+#include "app/microphone/microphone_setup_window.h"
 #include "app/ui/theme.h"
 #include "app/update/update_files.h"
 
@@ -54,8 +55,10 @@ void appMain(const QStringList &arguments, QWidget &mainWindow)
     theme::apply(*qApp);
     installQtTranslations(*qApp);
     const StartMode mode = chooseStartMode(arguments);
-    if (mode.kind == StartMode::Kind::MicrophoneSetup)
-        return; // the microphone check window runs here once it exists
+    if (mode.kind == StartMode::Kind::MicrophoneSetup) {
+        runMicrophoneSetupWindow(mainWindow);
+        return;
+    }
 
     auto rootStore = std::make_shared<LocalStore>(defaultData());
     if (mode.kind == StartMode::Kind::UpdateHealth)
