@@ -1,6 +1,7 @@
 // palmcraft-tool: asks the cloud teaching service one question from the command
 // line, reads an answer aloud into a file, or recognises a recording; signed in as
-// the login form does. The password comes from standard input.
+// the login form does. The password comes from standard input. It also checks and
+// signs release manifests.
 
 #include "tools/tool_commands.h"
 #include "tools/tool_options.h"
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
         std::fputs(toolUsage, stderr);
         return usageError;
     }
-    const QString password = readPassword();
+    const QString password = options->signsIn() ? readPassword() : QString();
 
     int exitCode = failed;
     QTimer::singleShot(0, &application, [&] {

@@ -1,16 +1,19 @@
 #include "tools/tool_commands.h"
 
 #include "tools/cloud_sign_in.h"
+#include "tools/manifest_signing.h"
 
 #include "app/core/failures.h"
 #include "app/net/cloud_client.h"
 #include "app/net/tls.h"
 #include "app/teaching/teaching_service.h"
+#include "app/update/update_protocol.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/speech_bodies.h"
 #include "app/voice/wav.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -129,30 +132,89 @@ QCoro::Task<> transcribe(CloudClient &cloud, QByteArray wav)
     write(stdout, recognisedText(transcribed) + u'\n');
 }
 
+// Signs in and runs one of the commands that use the cloud service.
+QCoro::Task<> useCloud(const ToolOptions &options, QString password)
+{
+    if (!options.caFile.isEmpty())
+        trustCaFile(options.caFile);
+    // The file is checked before signing in, so a bad file costs no request.
+    const QByteArray speechWav = options.command == ToolOptions::Command::transcribe
+        ? pcmToWav(toSpeechPcm(readWav(readAudioFile(options.audioFile))))
+        : QByteArray();
+    CloudClient cloud(options.baseUrl);
+    co_await signIn(cloud, options.username, password);
+    if (options.command == ToolOptions::Command::ask)
+        co_await ask(cloud, options, true);
+    else if (options.command == ToolOptions::Command::speak)
+        co_await speak(cloud, options);
+    else
+        co_await transcribe(cloud, speechWav);
+}
+
+QByteArray readSmallFile(const QString &path, qint64 limit, const QString &what)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemFailure(QStringLiteral("无法读取%1：%2").arg(what, path));
+    return file.read(limit);
+}
+
+// The build's trust, with the key and the host of the command line where they are given.
+UpdateTrust trustOf(const ToolOptions &options)
+{
+    UpdateTrust trust = UpdateTrust::fromBuild();
+    if (!options.publicKey.isEmpty())
+        trust.publicKey = options.publicKey;
+    if (!options.updateHost.isEmpty())
+        trust.updateHost = options.updateHost;
+    return trust;
+}
+
+// Checks the manifest as the app would and prints the release: version, address,
+// size and digest, a line each.
+void verifyManifest(const ToolOptions &options)
+{
+    // One byte more than the limit is enough to refuse a larger file.
+    const QByteArray manifest
+        = readSmallFile(options.manifestFile, manifestByteLimit + 1, QStringLiteral("清单文件"));
+    const UpdateRelease release = UpdateRelease::verify(manifest, trustOf(options));
+    write(stdout,
+        QStringLiteral("%1\n%2\n%3\n%4\n")
+            .arg(release.version, release.url.toString(QUrl::FullyEncoded))
+            .arg(release.bytes)
+            .arg(release.digest));
+}
+
+// Writes the signed manifest of the package to standard output.
+void signManifest(const ToolOptions &options)
+{
+    const ManifestSigningKey key = ManifestSigningKey::fromPem(
+        readSmallFile(options.privateKeyFile, 64 * 1024, QStringLiteral("私钥文件")));
+    (void)compareVersions(options.version, options.minVersion); // both in version format
+    const QFileInfo package(options.packageFile);
+    const QString host = trustOf(options).updateHost;
+    Json release { { "product", "palm-craft" }, { "platform", "windows-x64" }, { "channel", "stable" },
+        { "arch", "x64" }, { "version", toStd(options.version) }, { "minVersion", toStd(options.minVersion) },
+        { "bytes", package.size() }, { "sha256", toStd(fileSha256(options.packageFile)) },
+        { "url",
+            toStd(QStringLiteral("https://%1/orbitine/updates/windows/apps/palm-craft/%2/windows-x64/%3")
+                      .arg(host, options.version, package.fileName())) } };
+    if (options.notes)
+        release["notes"] = toStd(*options.notes);
+    write(stdout, QString::fromStdString(signedManifest(release, key).dump(2)) + u'\n');
+}
+
 } // namespace
 
 QCoro::Task<int> runTool(ToolOptions options, QString password)
 {
     try {
-        if (!options.caFile.isEmpty())
-            trustCaFile(options.caFile);
-        // The file is checked before signing in, so a bad file costs no request.
-        const QByteArray speechWav = options.command == ToolOptions::Command::transcribe
-            ? pcmToWav(toSpeechPcm(readWav(readAudioFile(options.audioFile))))
-            : QByteArray();
-        CloudClient cloud(options.baseUrl);
-        co_await signIn(cloud, options.username, password);
-        switch (options.command) {
-        case ToolOptions::Command::ask:
-            co_await ask(cloud, options, true);
-            break;
-        case ToolOptions::Command::speak:
-            co_await speak(cloud, options);
-            break;
-        case ToolOptions::Command::transcribe:
-            co_await transcribe(cloud, speechWav);
-            break;
-        }
+        if (options.command == ToolOptions::Command::verifyManifest)
+            verifyManifest(options);
+        else if (options.command == ToolOptions::Command::signManifest)
+            signManifest(options);
+        else
+            co_await useCloud(options, std::move(password));
         co_return 0;
     } catch (const Failure &failure) {
         write(stderr, failure.text() + u'\n');

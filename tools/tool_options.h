@@ -7,7 +7,7 @@
 
 // What one run of palmcraft-tool is asked to do.
 struct ToolOptions final {
-    enum class Command { ask, speak, transcribe };
+    enum class Command { ask, speak, transcribe, verifyManifest, signManifest };
 
     Command command = Command::ask;
     QString baseUrl; // without a trailing slash
@@ -17,6 +17,22 @@ struct ToolOptions final {
     QString mode; // ask, speak
     bool thought = false; // ask, speak
     QString audioFile; // speak: the WAV written; transcribe: the WAV read
+
+    QString updateHost; // verify-manifest, sign-manifest; empty: the build's
+    QString manifestFile; // verify-manifest
+    QString publicKey; // verify-manifest: Base64; empty: the build's
+    QString privateKeyFile; // sign-manifest: PEM
+    QString packageFile; // sign-manifest
+    QString version; // sign-manifest
+    QString minVersion; // sign-manifest
+    std::optional<QString> notes; // sign-manifest
+
+    // Whether the command talks to the cloud service, signed in with the password
+    // from standard input.
+    [[nodiscard]] bool signsIn() const
+    {
+        return command != Command::verifyManifest && command != Command::signManifest;
+    }
 };
 
 // The usage text, for any command line that does not parse.
