@@ -14,7 +14,7 @@ namespace buildSettings {
 // Origin of the cloud teaching service: https, host, no path, no trailing slash.
 [[nodiscard]] QString cloudBaseUrl();
 [[nodiscard]] QString updateHost();
-// Hex text of the Ed25519 key that signs release manifests.
+// Base64 text of the 32-byte Ed25519 public key that signs release manifests.
 [[nodiscard]] QString updatePublicKey();
 // PEM text of an extra trusted certificate authority (the local service's).
 [[nodiscard]] QByteArray extraCaPem();
