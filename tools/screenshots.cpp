@@ -17,6 +17,7 @@
 #include "app/ui/theme.h"
 #include "tools/screenshot_kit.h"
 #include "tools/screenshots_accounts.h"
+#include "tools/screenshots_microphone.h"
 
 #include <QApplication>
 #include <QDir>
@@ -199,6 +200,8 @@ int main(int argc, char **argv)
     for (int press = 0; press < 3; ++press)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &login, Qt::Key_Tab);
     shooter.shoot(login, "7b-login-keyboard");
+
+    microphoneShots(shooter);
 
     // Last on purpose: a step that timed out leaves its task behind, still pointing at the
     // account screens' gone objects, so no event loop may run after this.

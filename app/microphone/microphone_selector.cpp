@@ -93,6 +93,8 @@ QDialog *offerDialog(QWidget *parent)
     row->addWidget(start);
     column->addSpacing(8);
     column->addLayout(row);
+    // The offer's own answer is the one a keyboard user lands on.
+    start->setFocus();
     return dialog;
 }
 

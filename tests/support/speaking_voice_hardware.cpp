@@ -5,13 +5,15 @@
 
 namespace {
 
-// One 20 ms window at 16 kHz, alternating at a quarter of full scale.
-QByteArray speech()
+// One 20 ms window at 16 kHz; `step` swells the loudness over 20 windows, as a voice
+// rises and falls, always well above the speech threshold.
+QByteArray speech(int step)
 {
     constexpr int samples = 320;
+    const auto amplitude = qint16(600 + 150 * (step % 20));
     QByteArray pcm(samples * 2, Qt::Uninitialized);
     for (int index = 0; index < samples; ++index)
-        qToLittleEndian(qint16(index % 2 ? -8000 : 8000), pcm.data() + index * 2);
+        qToLittleEndian(qint16(index % 2 ? -amplitude : amplitude), pcm.data() + index * 2);
     return pcm;
 }
 
@@ -37,7 +39,8 @@ QCoro::Task<std::unique_ptr<AudioCapture>> SpeakingVoiceHardware::record(
     if (id.startsWith(u"loud")) {
         auto *feed = new QTimer(capture.get());
         AudioCapture *stream = capture.get();
-        QObject::connect(feed, &QTimer::timeout, stream, [stream] { Q_EMIT stream->chunk(speech()); });
+        QObject::connect(feed, &QTimer::timeout, stream,
+            [stream, step = 0]() mutable { Q_EMIT stream->chunk(speech(step++)); });
         feed->start(20);
     }
     co_return capture;

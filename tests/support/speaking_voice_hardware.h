@@ -6,7 +6,7 @@
 #include <memory>
 
 // The shared fake adapter with devices that behave by their id: "loud…" speaks
-// (a loud 20 ms window every 20 ms), "hold…" opens only once `opened` is given,
+// (a 20 ms window every 20 ms, rising and falling), "hold…" opens only once `opened` is given,
 // any other delivers nothing. For screens that show live levels and verdicts.
 class SpeakingVoiceHardware final : public VoiceHardware {
 public:

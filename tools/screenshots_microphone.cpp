@@ -1,0 +1,108 @@
+#include "tools/screenshots_microphone.h"
+
+#include "app/data/storage.h"
+#include "app/microphone/microphone_dialog.h"
+#include "app/microphone/microphone_selector.h"
+#include "app/microphone/microphone_wizard.h"
+#include "app/net/cloud_client.h"
+#include "app/voice/cloud_voice_api.h"
+#include "app/voice/voice_service.h"
+#include "tests/support/speaking_voice_hardware.h"
+#include "tools/screenshot_kit.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A built-in microphone that hears the learner, a headset that stays silent and a
+// virtual cable that carries sound too.
+QList<AudioInputDevice> devices()
+{
+    return { { QStringLiteral("loud-builtin"), QStringLiteral("麦克风阵列 (Realtek High Definition Audio)") },
+        { QStringLiteral("usb-headset"), QStringLiteral("耳机麦克风 (USB Audio Device)") },
+        { QStringLiteral("loud-cable"), QStringLiteral("CABLE Output (VB-Audio Virtual Cable)") } };
+}
+
+void wizardShots(Shooter &shooter)
+{
+    auto script = std::make_shared<FakeVoiceHardware::Script>();
+    script->devices = devices();
+    const OneShot<> opened;
+    auto engine = std::make_unique<MicrophoneDiagnostics>(
+        [script, opened] { return std::make_unique<SpeakingVoiceHardware>(script, opened); },
+        MicTiming { .scanCapture = 2s });
+    MicrophoneDiagnostics &diagnostics = *engine;
+    MicrophoneWizard wizard(std::move(engine), [](AudioInputDevice) -> QCoro::Task<> { co_return; });
+    wizard.resize(720, 900);
+    wizard.show();
+
+    wizard.findChild<QPushButton *>(QStringLiteral("mic-scan"))->click();
+    waitUntil(
+        [&diagnostics] {
+            return diagnostics.results().size() == 2 && diagnostics.currentDevice()
+                && diagnostics.level() > 0;
+        },
+        10s, "the scan reaching the third device with sound");
+    shooter.shoot(wizard, "13a-microphone-scanning");
+
+    waitUntil([&diagnostics] { return !diagnostics.busy(); }, 10s, "the scan to end");
+    shooter.shoot(wizard, "13b-microphone-verdicts");
+}
+
+void selectorShots(Shooter &shooter)
+{
+    auto script = std::make_shared<FakeVoiceHardware::Script>();
+    script->devices = devices();
+    CloudClient cloud(QStringLiteral("http://127.0.0.1:9"));
+    VoiceController voice(
+        std::make_unique<CloudVoiceApi>(cloud), std::make_unique<FakeVoiceHardware>(script));
+    voice.selectInputDevice(devices().at(1));
+
+    QWidget host;
+    host.resize(720, 480);
+    host.show();
+    MicrophoneDialog dialog(voice, &host);
+    dialog.open();
+    waitUntil(
+        [&dialog] { return dialog.findChild<QPushButton *>(QStringLiteral("microphone-device-loud-cable")); },
+        5s, "the device list");
+    shooter.shoot(dialog, "13c-microphone-dialog");
+    dialog.reject();
+
+    const QTemporaryDir folder;
+    MicrophoneSelector selector(
+        voice, [](std::optional<AudioInputDevice>) -> QCoro::Task<> { co_return; },
+        std::make_shared<LocalStore>(folder.path()),
+        [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
+            co_return std::nullopt;
+        },
+        &host);
+    selector.setInputs(true, true);
+    QDialog *offer = nullptr;
+    waitUntil(
+        [&selector, &offer] {
+            offer = selector.findChild<QDialog *>(QStringLiteral("microphone-offer-dialog"));
+            return offer && offer->isVisible();
+        },
+        5s, "the first-use offer");
+    shooter.shoot(*offer, "13d-microphone-offer");
+    offer->reject();
+}
+
+} // namespace
+
+void microphoneShots(Shooter &shooter)
+{
+    try {
+        wizardShots(shooter);
+        selectorShots(shooter);
+    } catch (const ShotFailure &failure) {
+        shooter.fail(QString::fromStdString(failure.what()));
+    }
+}
