@@ -199,6 +199,33 @@ private Q_SLOTS:
         QVERIFY(!rig.find<QToolButton>(QStringLiteral("microphone-last-report"))->isVisible());
     }
 
+    // The hint to check the device appears when a recording shows the microphone is the trouble.
+    void hint_data()
+    {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no recording") << QString() << false;
+        QTest::newRow("a capture that breaks") << QStringLiteral("broken") << true;
+        QTest::newRow("a capture that stays silent") << QStringLiteral("silent") << true;
+    }
+    void hint()
+    {
+        QFETCH(QString, recording);
+        QFETCH(bool, shown);
+        Rig rig;
+        rig.start();
+        if (!recording.isEmpty()) {
+            auto starting = rig.voice->startRecording();
+            QTRY_COMPARE(rig.voice->phase(), VoicePhase::recording);
+            if (recording == u"broken")
+                Q_EMIT rig.script->capture->failed(QStringLiteral("设备已移除"));
+        }
+        const QLabel *hint = rig.find<QLabel>(QStringLiteral("microphone-hint"));
+        QTRY_COMPARE(hint->isVisible(), shown);
+        if (shown)
+            QCOMPARE(hint->text(), QStringLiteral("设备没有声音？点击“检测”重新检查。"));
+    }
+
     void dialogList_data()
     {
         QTest::addColumn<QList<AudioInputDevice>>("devices");
