@@ -297,6 +297,8 @@ void MicrophoneSelector::offer()
 QCoro::Task<> MicrophoneSelector::_offer()
 {
     const QPointer<MicrophoneSelector> self(this);
+    // Taken now: the marker is written even when the selector goes while the dialog is open.
+    const QString directory = m_store->directory();
     const QString marker = m_store->path(QString::fromLatin1(setupPromptedFileName));
     try {
         // 3.
@@ -317,7 +319,7 @@ QCoro::Task<> MicrophoneSelector::_offer()
         const int result = co_await answer;
         const bool start = result == QDialog::Accepted;
         // 6. Whatever the answer: the offer is made once per account.
-        auto marking = offThread([directory = m_store->directory(), marker] {
+        auto marking = offThread([directory, marker] {
             QDir().mkpath(directory);
             QFile file(marker);
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
