@@ -11,8 +11,10 @@
 #include "tools/screenshot_kit.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <memory>
 
@@ -27,6 +29,14 @@ QList<AudioInputDevice> devices()
     return { { QStringLiteral("loud-builtin"), QStringLiteral("麦克风阵列 (Realtek High Definition Audio)") },
         { QStringLiteral("usb-headset"), QStringLiteral("耳机麦克风 (USB Audio Device)") },
         { QStringLiteral("loud-cable"), QStringLiteral("CABLE Output (VB-Audio Virtual Cable)") } };
+}
+
+QByteArray lastReport()
+{
+    return R"json({"time":"2025-03-07T09:05:31.042","results":[)json"
+           R"json({"device":"麦克风阵列 (Realtek High Definition Audio)","message":"收到明显声音，可以使用"},)json"
+           R"json({"device":"耳机麦克风 (USB Audio Device)","message":"未收到音频数据：建议检查连接或换一个设备"},)json"
+           R"json({"device":"CABLE Output (VB-Audio Virtual Cable)","message":"收到明显声音，可以使用"}]})json";
 }
 
 void wizardShots(Shooter &shooter)
@@ -75,15 +85,22 @@ void selectorShots(Shooter &shooter)
     shooter.shoot(dialog, "13c-microphone-dialog");
     dialog.reject();
 
+    // A check ran before, so the last report is at hand beside the selector.
     const QTemporaryDir folder;
+    auto store = std::make_shared<LocalStore>(folder.path());
+    QFile report(store->path(QStringLiteral("microphone-last-check.json")));
+    if (!report.open(QIODevice::WriteOnly))
+        throw ShotFailure("cannot write the last check's report");
+    report.write(lastReport());
+    report.close();
     MicrophoneSelector selector(
-        voice, [](std::optional<AudioInputDevice>) -> QCoro::Task<> { co_return; },
-        std::make_shared<LocalStore>(folder.path()),
+        voice, [](std::optional<AudioInputDevice>) -> QCoro::Task<> { co_return; }, store,
         [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
             co_return std::nullopt;
         },
         &host);
     selector.setInputs(true, true);
+    selector.show();
     QDialog *offer = nullptr;
     waitUntil(
         [&selector, &offer] {
@@ -93,6 +110,20 @@ void selectorShots(Shooter &shooter)
         5s, "the first-use offer");
     shooter.shoot(*offer, "13d-microphone-offer");
     offer->reject();
+
+    auto *reportButton = selector.findChild<QToolButton *>(QStringLiteral("microphone-last-report"));
+    waitUntil([reportButton] { return reportButton->isVisible() && reportButton->isEnabled(); }, 5s,
+        "the last report to be read");
+    selector.move(24, 24);
+    selector.resize(selector.sizeHint());
+    host.resize(selector.sizeHint() + QSize(48, 48));
+    shooter.shoot(host, "13e-microphone-selector");
+    reportButton->click();
+    auto *reportDialog = selector.findChild<QDialog *>(QStringLiteral("microphone-report-dialog"));
+    if (!reportDialog)
+        throw ShotFailure("the last report did not open");
+    shooter.shoot(*reportDialog, "13f-microphone-last-report");
+    reportDialog->reject();
 }
 
 } // namespace

@@ -124,6 +124,7 @@ MicrophoneSelector::MicrophoneSelector(VoiceController &controller, MicrophoneSe
           makeLabel(QStringLiteral("设备没有声音？点击“检测”重新检查。"), 9, false, QColor(theme::mutedText)))
 {
     m_choose->setObjectName(QStringLiteral("microphone-selector"));
+    m_choose->setIconSize(QSize(18, 18));
     m_diagnose->setObjectName(QStringLiteral("microphone-diagnose"));
     m_reportButton->setObjectName(QStringLiteral("microphone-last-report"));
     m_reportButton->setToolTip(QStringLiteral("上次检测结果"));
