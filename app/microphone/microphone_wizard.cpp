@@ -117,12 +117,10 @@ MicrophoneWizard::MicrophoneWizard(
     m_current->setObjectName(QStringLiteral("mic-current"));
     m_status->setObjectName(QStringLiteral("mic-status"));
     m_errorLine->setObjectName(QStringLiteral("mic-error"));
-    for (QWidget *line : { static_cast<QWidget *>(m_current), static_cast<QWidget *>(m_level),
-             static_cast<QWidget *>(m_status), static_cast<QWidget *>(m_errorLine) })
+    for (QWidget *line : QList<QWidget *> { m_current, m_level, m_status, m_errorLine })
         column->addWidget(line);
 
-    QVBoxLayout *recommendation
-        = card(static_cast<QFrame *>(m_recommendationCard), QStringLiteral("mic-recommendation-card"), true);
+    QVBoxLayout *recommendation = card(m_recommendationCard, QStringLiteral("mic-recommendation-card"), true);
     m_recommended->setObjectName(QStringLiteral("mic-recommendation"));
     m_useRecommended->setObjectName(QStringLiteral("mic-use-recommended"));
     recommendation->addWidget(m_recommended);

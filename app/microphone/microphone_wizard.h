@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -49,7 +50,7 @@ private:
     QProgressBar *m_level;
     QLabel *m_status;
     QLabel *m_errorLine;
-    QWidget *m_recommendationCard;
+    QFrame *m_recommendationCard;
     QLabel *m_recommended;
     QLabel *m_recommendationNote;
     QPushButton *m_useRecommended;

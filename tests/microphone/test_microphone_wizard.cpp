@@ -155,6 +155,7 @@ private Q_SLOTS:
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
 
         rig.find(QStringLiteral("mic-stop"))->click();
+        rig.opened.give(); // a device still opening ends the stopped run once it opens
         QTRY_VERIFY(!rig.engine->busy());
         QVERIFY(!rig.shown(QStringLiteral("mic-stop")));
         QVERIFY(rig.find(QStringLiteral("mic-scan"))->isEnabled());
