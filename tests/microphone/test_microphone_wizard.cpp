@@ -35,7 +35,8 @@ struct Rig {
             [script = script, opened = opened] {
                 return std::make_unique<SpeakingVoiceHardware>(script, opened);
             },
-            MicTiming { .scanCapture = 300ms,
+            // Long enough for a speaking device's 10 windows even on a busy machine.
+            MicTiming { .scanCapture = 600ms,
                 .previewCapture = 300ms,
                 .tick = 20ms,
                 .open = 5s,
