@@ -422,6 +422,18 @@ private Q_SLOTS:
         QVERIFY(!rig.dialog(QStringLiteral("microphone-offer-dialog")));
     }
 
+    // A selector that goes while its offer is open takes the offer with it; the offer
+    // still counts as made for the account.
+    void offerGoesWithTheSelector()
+    {
+        Rig rig;
+        rig.start(true);
+        QTRY_VERIFY(rig.dialog(QStringLiteral("microphone-offer-dialog")));
+        rig.selector.reset();
+        QTRY_VERIFY(QFile::exists(rig.marker()));
+        QCOMPARE(rig.window->runs, 0);
+    }
+
     // A recording in progress puts the offer off until the host passes its inputs again.
     void offerWaitsForAnIdleController()
     {
