@@ -2,9 +2,9 @@
 
 #include "app/core/failures.h"
 
-void FakeWindowManager::call(const char *name) const
+void FakeWindowManager::call(const char *name)
 {
-    if (failing.contains(QLatin1String(name)))
+    if (failing.remove(QLatin1String(name)))
         throw StateFailure(QStringLiteral("窗口操作失败：%1").arg(QLatin1String(name)));
 }
 
@@ -17,6 +17,7 @@ QCoro::Task<QRectF> FakeWindowManager::bounds()
 QCoro::Task<> FakeWindowManager::setBounds(QRectF bounds)
 {
     call("setBounds");
+    boundsSet.append(bounds);
     geometry = bounds;
     co_return;
 }

@@ -37,12 +37,13 @@ public:
     bool resizable = true;
     bool onTop = false;
     bool closed = false;
-    // Every position asked for by setPosition, in order.
+    // Every position asked for by setPosition and every bounds by setBounds, in order.
     QList<QPointF> positions;
-    // Calls named here ("setBounds", "makeFrameless", …) fail.
+    QList<QRectF> boundsSet;
+    // Calls named here ("setBounds", "makeFrameless", …) fail, each once.
     QSet<QString> failing;
 
 private:
-    void call(const char *name) const;
+    void call(const char *name);
     QRectF m_normalGeometry;
 };
