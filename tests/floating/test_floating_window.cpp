@@ -255,6 +255,40 @@ private Q_SLOTS:
         QCOMPARE(floating.windows.geometry, ballAt(0, 160));
     }
 
+    // A resize first ends the drag and its settle; updates while the geometry
+    // changes are ignored.
+    void resizeEndsTheDrag()
+    {
+        Floating floating(newFolder());
+        QCOMPARE(failureOf(floating.window.enter()), QString());
+        floating.window.setDragOffset(QPointF(10, 10));
+        floating.host.holdCursor();
+        floating.host.cursorAt = QPointF(300, 200);
+        auto inFlight = floating.window.drag();
+        floating.windows.boundsSet.clear();
+        auto expanding = floating.window.resize(true);
+        QVERIFY(!floating.window.resizing());
+
+        // A press and an update while the panel takes shape.
+        int readsWhileResizing = -1;
+        connect(&floating.window, &FloatingWindow::changed, this, [&floating, &readsWhileResizing] {
+            if (!floating.window.resizing() || readsWhileResizing >= 0)
+                return;
+            const int before = floating.host.cursorReads;
+            floating.window.setDragOffset(QPointF(5, 5));
+            auto ignored = floating.window.drag();
+            readsWhileResizing = floating.host.cursorReads - before;
+        });
+        floating.host.releaseCursor();
+        QCOMPARE(failureOf(std::move(expanding)), QString());
+        QCOMPARE(floating.windows.positions, QList<QPointF>({ QPointF(290, 190), QPointF(290, 190) }));
+        QCOMPARE(floating.windows.boundsSet,
+            QList<QRectF>({ ballAt(0, 190), QRectF(0, 190, 380, 560), QRectF(0, 40, 380, 560) }));
+        QCOMPARE(readsWhileResizing, 0);
+        QVERIFY(!floating.window.dragging());
+        QVERIFY(floating.window.expanded());
+    }
+
     // No drag moves the window before floating mode, without a press in a drag
     // area, or after the window went back to normal.
     void dragIgnored()
