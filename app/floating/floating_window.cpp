@@ -63,15 +63,16 @@ QCoro::Task<> FloatingWindow::enter()
     if (!guard)
         co_return;
     m_wasMaximized = maximized;
-    if (maximized)
+    if (maximized) {
         co_await m_windows.unmaximize();
-    if (!guard)
-        co_return;
+        if (!guard)
+            co_return;
+    }
     // 2. The ball's place from the last run.
     co_await _readPosition();
     if (!guard)
         co_return;
-    // 3.
+    // 3. From here on a move by someone else settles the window.
     _setActive(true);
     connect(&m_windows, &WindowManager::moved, this, &FloatingWindow::onWindowMoved, Qt::UniqueConnection);
     // 4. The frame of floating mode, then the ball.
@@ -98,7 +99,8 @@ QCoro::Task<> FloatingWindow::enter()
     }
     if (!failure || !guard)
         co_return;
-    // 5. Half a floating window helps no one: back to normal, and the caller hears why.
+    // 5. Half a floating window helps no one: back to normal, and the caller hears
+    // why it failed, not whether the way back did too.
     try {
         co_await restore();
     } catch (...) {
