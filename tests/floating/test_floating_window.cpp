@@ -1,4 +1,5 @@
 #include "app/core/app_state.h"
+#include "app/core/failures.h"
 #include "app/data/storage.h"
 #include "app/floating/floating_position_file.h"
 #include "app/floating/floating_window.h"
@@ -50,12 +51,17 @@ QString dropAt(Floating &floating, QPointF to, QPointF grip = QPointF(20, 20))
     return dragged.isEmpty() ? failureOf(floating.window.finishDrag()) : dragged;
 }
 
+// None also while a save is half-way: the file is rewritten in place.
 std::optional<QPointF> savedPosition(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return parseFloatingPosition(file.readAll());
+    try {
+        return parseFloatingPosition(file.readAll());
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
