@@ -69,7 +69,7 @@ AppViewWindow::~AppViewWindow() = default;
 
 void AppViewWindow::start(const QStringList &arguments)
 {
-    appMain(arguments, *this);
+    appMain(arguments, *this, *m_floatingChannel);
     QTimer::singleShot(0, this, [this] {
         if (isHidden())
             show();

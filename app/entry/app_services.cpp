@@ -2,6 +2,9 @@
 
 #include "app/account/book_source.h"
 #include "app/account/cloud_gateway.h"
+#include "app/floating/floating_host.h"
+#include "app/floating/floating_mode.h"
+#include "app/floating/qt_window_manager.h"
 #include "app/microphone/microphone_setup_window.h"
 #include "app/net/cloud_client.h"
 #include "app/teaching/study_page/controller_voice.h"
@@ -13,7 +16,7 @@
 #include "app/voice/voice_service.h"
 
 AppServices::AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore, QString cloudBaseUrl,
-    bool startFloating, QObject *parent)
+    bool startFloating, std::optional<FloatingWindowing> windowing, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_rootStore(std::move(rootStore))
@@ -21,9 +24,19 @@ AppServices::AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore,
     , m_cloud(std::make_unique<CloudClient>(std::move(cloudBaseUrl)))
     , m_books(std::make_shared<BookCache>())
 {
+    if (windowing) {
+        m_windows = std::make_unique<QtWindowManager>(windowing->window);
+        m_floatingHost = std::make_unique<ChannelFloatingHost>(windowing->channel);
+    }
 }
 
 AppServices::~AppServices() = default;
+
+std::unique_ptr<VoiceController> AppServices::voiceController() const
+{
+    return std::make_unique<VoiceController>(
+        std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>());
+}
 
 CloudGatewayView *AppServices::gatewayView(QWidget *parent)
 {
@@ -45,10 +58,20 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     inputs.config = AppConfig::builtIn();
     inputs.history = std::move(entry.history);
     inputs.service = std::make_unique<CloudTeachingService>(*m_cloud);
-    inputs.voice = std::make_unique<ControllerVoice>(std::make_unique<VoiceController>(
-        std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>()));
+    inputs.voice = std::make_unique<ControllerVoice>(voiceController());
     inputs.openMicrophoneSetup = [&state = m_state](QWidget &screen, std::optional<QString> reportFile) {
         return openMicrophoneSetup(screen, state, std::move(reportFile));
     };
+    // Floating mode gets a teaching service and a voice controller of its own each time.
+    FloatingParts parts;
+    parts.service = [this]() -> std::unique_ptr<TeachingService> {
+        return std::make_unique<CloudTeachingService>(*m_cloud);
+    };
+    parts.voice = [this] { return voiceController(); };
+    parts.openMicrophoneSetup = inputs.openMicrophoneSetup;
+    if (m_windows) {
+        inputs.floating = std::make_unique<FloatingMode>(
+            inputs.store, *m_windows, *m_floatingHost, m_state, std::move(parts));
+    }
     return new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
 }

@@ -6,11 +6,23 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class BookCache;
 class CloudClient;
+class FloatingHost;
 class LocalStore;
+class QWidget;
+class VoiceController;
+class WindowManager;
+class WindowShapeChannel;
+
+// The window floating mode turns into the ball, and the host's channel that shapes it.
+struct FloatingWindowing final {
+    QWidget &window;
+    WindowShapeChannel &channel;
+};
 
 // The normal app's composition root: builds the cloud client, the saved session,
 // the textbook cache and the page factories once and hands them, with the app-wide
@@ -19,8 +31,10 @@ class AppServices final : public QObject {
     Q_OBJECT
 public:
     // `rootStore` is the data folder root's store; `startFloating` passes on to the study page.
+    // Without `windowing` (tools and tests), study pages never float.
     AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore, QString cloudBaseUrl,
-        bool startFloating, QObject *parent = nullptr);
+        bool startFloating, std::optional<FloatingWindowing> windowing = std::nullopt,
+        QObject *parent = nullptr);
     // Closes the cloud client: calls still on their way fail.
     ~AppServices() override;
 
@@ -31,10 +45,14 @@ public:
 
 private:
     [[nodiscard]] QWidget *studyPage(LearnerEntry entry);
+    // On the cloud client, with a fresh audio adapter.
+    [[nodiscard]] std::unique_ptr<VoiceController> voiceController() const;
 
     AppState &m_state;
     std::shared_ptr<LocalStore> m_rootStore;
     bool m_startFloating;
     std::unique_ptr<CloudClient> m_cloud;
     std::shared_ptr<BookCache> m_books;
+    std::unique_ptr<WindowManager> m_windows; // none without windowing
+    std::unique_ptr<FloatingHost> m_floatingHost;
 };

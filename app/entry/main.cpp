@@ -35,12 +35,13 @@ StartMode chooseStartMode(const QStringList &arguments)
 
 namespace {
 
-void showTeachingApp(QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore, bool startFloating)
+void showTeachingApp(QWidget &mainWindow, WindowShapeChannel &floatingChannel,
+    std::shared_ptr<LocalStore> rootStore, bool startFloating)
 {
     // Both outlive the window and every page in it: pages give their flags back when disposed.
     auto *state = new AppState(qApp);
-    auto *services
-        = new AppServices(*state, std::move(rootStore), buildSettings::cloudBaseUrl(), startFloating, qApp);
+    auto *services = new AppServices(*state, std::move(rootStore), buildSettings::cloudBaseUrl(),
+        startFloating, FloatingWindowing { mainWindow, floatingChannel }, qApp);
     auto *app = new TeachingApp(*state, &mainWindow);
     app->setHome(services->gatewayView());
     auto *layout = new QVBoxLayout(&mainWindow);
@@ -50,7 +51,7 @@ void showTeachingApp(QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore,
 
 } // namespace
 
-void appMain(const QStringList &arguments, QWidget &mainWindow)
+void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChannel &floatingChannel)
 {
     theme::apply(*qApp);
     installQtTranslations(*qApp);
@@ -65,5 +66,5 @@ void appMain(const QStringList &arguments, QWidget &mainWindow)
         return; // the post-install health check runs here once it exists
     if (QFileInfo::exists(updateRoot() + QStringLiteral("/active.json")))
         return; // the pending installation is handed over here once it exists
-    showTeachingApp(mainWindow, std::move(rootStore), mode.startFloating);
+    showTeachingApp(mainWindow, floatingChannel, std::move(rootStore), mode.startFloating);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QWidget;
+class WindowShapeChannel;
 
 // What this process is, decided from the command line alone.
 struct StartMode final {
@@ -11,13 +12,14 @@ struct StartMode final {
     Kind kind = Kind::Normal;
     bool startFloating = false;
     QString healthFile; // UpdateHealth only
-    QString updateId;   // UpdateHealth only
+    QString updateId; // UpdateHealth only
 };
 
 // Exact spellings; each rule looks at the whole argument list.
 [[nodiscard]] StartMode chooseStartMode(const QStringList &arguments);
 
 // The app's entry: called by the host with the arguments (without the program
-// name) and its hidden main window, before the event loop starts. Modes that end
-// the process do so through QCoreApplication::exit with their own code.
-void appMain(const QStringList &arguments, QWidget &mainWindow);
+// name), its hidden main window and the window's shape channel, before the event
+// loop starts. Modes that end the process do so through QCoreApplication::exit
+// with their own code.
+void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChannel &floatingChannel);

@@ -34,6 +34,9 @@ const char *shape(PageIcon which)
         return R"(<path d="M12 19V5M6 11l6-6 6 6"/>)";
     case PageIcon::stop:
         return R"(<rect x="6" y="6" width="12" height="12" rx="2" fill="@"/>)";
+    case PageIcon::bubble:
+        return R"(<circle cx="12" cy="11" r="7.5"/><circle cx="9.5" cy="8.8" r="1.6" fill="@" stroke="none"/>)"
+               R"(<path d="M17 17.5l3 3"/>)";
     }
     return "";
 }

@@ -10,6 +10,8 @@ const char *shape(VoiceIcon which)
     switch (which) {
     case VoiceIcon::microphone:
         return R"(<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21M8.5 21h7"/>)";
+    case VoiceIcon::microphoneFilled:
+        return R"(<rect x="9" y="3" width="6" height="11" rx="3" fill="@"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21M8.5 21h7"/>)";
     case VoiceIcon::speaker:
         return R"(<path d="M4 9.5h3.5L12 5.5v13l-4.5-4H4z"/><path d="M15.5 9a4 4 0 0 1 0 6M18 6.5a7.5 7.5 0 0 1 0 11"/>)";
     case VoiceIcon::stop:

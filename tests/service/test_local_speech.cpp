@@ -4,12 +4,11 @@
 #include "app/core/failures.h"
 #include "app/core/json.h"
 #include "app/voice/wav.h"
+#include "tests/support/english_speech.h"
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
 
 #include <QTest>
-
-#include <espeak-ng/speak_lib.h>
 
 #include <cmath>
 #include <cstring>
@@ -69,33 +68,6 @@ QByteArray wavFile(int channels, int sampleRate, int bitsPerSample, qsizetype da
     for (qsizetype i = 0; i < dataBytes; ++i)
         file.append(char(i * 7 % 13));
     return file;
-}
-
-int collectSamples(short *samples, int count, espeak_EVENT *events)
-{
-    if (samples && count > 0)
-        static_cast<QByteArray *>(events->user_data)
-            ->append(reinterpret_cast<const char *>(samples), count * 2);
-    return 0;
-}
-
-// English speech from espeak-ng's US voice, as the app records it (16 kHz mono 16-bit), with half
-// a second of silence either side as a learner leaves it.
-QByteArray englishRecording(const char *words)
-{
-    const int sampleRate
-        = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (sampleRate <= 0 || espeak_SetVoiceByName("en-us") != EE_OK)
-        return {};
-    espeak_SetSynthCallback(collectSamples);
-    WavAudio audio;
-    audio.sampleRate = sampleRate;
-    audio.channels = 1;
-    audio.bitsPerSample = 16;
-    espeak_Synth(words, std::strlen(words) + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO, nullptr, &audio.data);
-    espeak_Terminate();
-    const QByteArray silence(speechAudio::bytesPerSecond / 2, '\0');
-    return pcmToWav(silence + toSpeechPcm(audio) + silence);
 }
 
 // Root mean square of 16-bit samples, from 0 (silence) to 32768.

@@ -138,6 +138,14 @@ public:
     // Stops reading aloud, or drops the recording.
     void stopVoice();
 
+    // Floating mode: the window becomes the always-on-top ball and panel, and back.
+    [[nodiscard]] bool enteringFloating() const { return m_enteringFloating; }
+    // The floating button is shown: the page has a store and a window that can float.
+    [[nodiscard]] bool canFloat() const { return m_store && m_floating->available(); }
+    QCoro::Task<> enterFloating();
+    // The floating assistant's way back; turns asked there are in the page's list.
+    QCoro::Task<> returnFromFloating();
+
 Q_SIGNALS:
     // Any state but the stream text and the two text fields.
     void changed();
@@ -195,4 +203,5 @@ private:
     bool m_voicePreferencesLoaded = false;
     bool m_voicePreferencesTouched = false; // a late load no longer applies
     OneShot<> m_voicePreferenceLoad;
+    bool m_enteringFloating = false;
 };

@@ -12,6 +12,7 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/voice_controls.h"
 #include "app/teaching/study_page/welcome_view.h"
+#include "app/ui/page_icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
 
@@ -20,6 +21,8 @@
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,7 +65,7 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
 {
     setObjectName(QStringLiteral("study-page"));
     m_floatingPlace->setObjectName(QStringLiteral("floating-place"));
-    new QVBoxLayout(m_floatingPlace);
+    (new QVBoxLayout(m_floatingPlace))->setContentsMargins(0, 0, 0, 0);
 
     auto *layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,6 +83,7 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
     m_selectionShown = m_page->selectedIndex();
     m_sidebar->setSelectedTurn(m_selectionShown);
     addVoiceControls();
+    addFloatingButton();
     connectPage();
     connectViews();
     render();
@@ -165,6 +169,9 @@ void StudyPageView::showEvent(QShowEvent *event)
         m_started = true;
         m_composer->focusQuestion(); // the learner came to ask
         m_page->start(); // runs on by itself; the page renders what it loads
+        // Once the first frame is on screen.
+        if (m_page->startFloating())
+            QTimer::singleShot(0, m_page.get(), [page = m_page.get()] { page->enterFloating(); });
     }
 }
 
@@ -178,9 +185,11 @@ void StudyPageView::render()
 {
     const StudyPage &page = *m_page;
     const bool busy = page.busy();
-    m_stack->setCurrentWidget(page.floating().active() ? m_floatingPlace : m_content);
+    renderFloating();
     m_header->setReady(page.config().ready());
     m_header->setBusy(busy);
+    if (m_floatingButton)
+        m_floatingButton->setEnabled(!busy && !page.enteringFloating());
     m_notice->setNotice(page.notice());
     m_noticePlace->setVisible(!page.notice().isEmpty());
     m_composer->setResponseMode(page.responseMode());
@@ -273,6 +282,37 @@ void StudyPageView::addVoiceControls()
         slot->layout()->setAlignment(button, Qt::AlignLeft);
         m_readButtons.append(button);
     }
+}
+
+void StudyPageView::addFloatingButton()
+{
+    if (!m_page->canFloat())
+        return;
+    m_floatingButton = new QToolButton;
+    m_floatingButton->setObjectName(QStringLiteral("enter-floating"));
+    m_floatingButton->setIcon(pageIcon(PageIcon::bubble, QColor(theme::seed)));
+    m_floatingButton->setIconSize(QSize(22, 22));
+    m_floatingButton->setToolTip(QStringLiteral("悬浮球"));
+    m_floatingButton->setAccessibleName(QStringLiteral("悬浮球"));
+    m_floatingButton->setAutoRaise(true);
+    m_floatingButton->setCursor(Qt::PointingHandCursor);
+    connect(m_floatingButton, &QToolButton::clicked, m_page.get(),
+        [page = m_page.get()] { page->enterFloating(); });
+    m_header->actionPlace()->addWidget(m_floatingButton);
+}
+
+// While floating mode is active the page shows only the floating assistant.
+void StudyPageView::renderFloating()
+{
+    StudyFloating &floating = m_page->floating();
+    if (floating.active() && !m_floatingSurface) {
+        // The page owns floating mode, which ends the surface: the page outlives it.
+        m_floatingSurface
+            = floating.createSurface([page = m_page.get()] { return page->returnFromFloating(); });
+        if (m_floatingSurface)
+            m_floatingPlace->layout()->addWidget(m_floatingSurface);
+    }
+    m_stack->setCurrentWidget(floating.active() ? m_floatingPlace : m_content);
 }
 
 void StudyPageView::openReferences()

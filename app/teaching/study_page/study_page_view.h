@@ -2,6 +2,7 @@
 
 #include "app/data/models.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -13,6 +14,7 @@ class HistorySidebar;
 class LessonView;
 class NoticeBox;
 class QStackedLayout;
+class QToolButton;
 class QStackedWidget;
 class QVBoxLayout;
 class QuickView;
@@ -59,6 +61,8 @@ private:
     void syncQuizAnswer();
     void openReferences();
     void addVoiceControls();
+    void addFloatingButton();
+    void renderFloating();
 
     std::unique_ptr<StudyPage> m_page;
     QStackedLayout *m_stack;
@@ -77,6 +81,8 @@ private:
     // Only on a page with a voice controller.
     VoiceControls *m_voiceControls = nullptr;
     QList<ReadButton *> m_readButtons;
+    QToolButton *m_floatingButton = nullptr; // only on a page that can float
+    QPointer<QWidget> m_floatingSurface; // floating mode ends it
 
     // What the views show now, so a render redraws only what changed.
     std::size_t m_historyShown = 0;

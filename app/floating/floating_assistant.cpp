@@ -1,0 +1,365 @@
+#include "app/floating/floating_assistant.h"
+
+#include "app/core/build_settings.h"
+#include "app/core/failures.h"
+#include "app/floating/floating_conversation.h"
+#include "app/floating/floating_window.h"
+#include "app/floating/talk_button.h"
+#include "app/microphone/microphone_selector.h"
+#include "app/ui/answer_buttons.h"
+#include "app/ui/line_icon.h"
+#include "app/ui/massage_icon.h"
+#include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
+#include "app/voice/voice_service.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+// The panel needs this much room; a window still growing shows the ball.
+constexpr QSize panelRoom(300, 350);
+
+constexpr char returnShape[] = R"(<path d="M9 14l-5-5 5-5"/><path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11"/>)";
+constexpr char collapseShape[] = R"(<circle cx="12" cy="12" r="8"/><path d="M8.5 12h7"/>)";
+constexpr char quitShape[] = R"(<path d="M12 3v8"/><path d="M7 6.3a8 8 0 1 0 10 0"/>)";
+
+QToolButton *iconButton(const char *shape, const QString &tooltip, const char *key = nullptr)
+{
+    auto *button = new QToolButton;
+    if (key)
+        button->setObjectName(QString::fromLatin1(key));
+    button->setIcon(lineIcon(shape, QColor(theme::darkGreen)));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *elidedLine(QLabel *label)
+{
+    label->setWordWrap(false);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+void setElidedText(QLabel *label, const QString &text)
+{
+    label->setToolTip(text);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(label->width(), 40)));
+}
+
+} // namespace
+
+FloatingAssistant::FloatingAssistant(FloatingConversation &conversation, FloatingWindow &window,
+    std::function<QCoro::Task<>()> back, MicrophoneSetup openMicrophoneSetup, QWidget *parent)
+    : QWidget(parent)
+    , m_conversation(conversation)
+    , m_window(window)
+    , m_back(std::move(back))
+    , m_stack(new QStackedLayout(this))
+    , m_ball(new MassageIcon)
+{
+    setObjectName(QStringLiteral("floating-assistant"));
+    m_ball->setObjectName(QStringLiteral("floating-ball"));
+    m_ball->setToolTip(QStringLiteral("revu · 点击展开 · 拖动移动"));
+    m_ball->setCursor(Qt::PointingHandCursor);
+    m_ball->setAttribute(Qt::WA_Hover);
+    m_ball->installEventFilter(this);
+    m_panel = panel(std::move(openMicrophoneSetup));
+    m_stack->addWidget(m_ball);
+    m_stack->addWidget(m_panel);
+    connect(&conversation, &FloatingConversation::changed, this, &FloatingAssistant::render);
+    connect(&conversation.voice(), &VoiceController::changed, this, &FloatingAssistant::render);
+    render();
+}
+
+QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
+{
+    auto *panel = new QFrame;
+    panel->setObjectName(QStringLiteral("floating-panel"));
+    panel->setStyleSheet(QStringLiteral("#floating-panel { background: #F7F8F3; border: 1px solid #DCE3E0; "
+                                        "border-radius: 16px; }"));
+    FloatingConversation *conversation = &m_conversation;
+    m_selector = new MicrophoneSelector(
+        conversation->voice(),
+        [conversation](
+            std::optional<AudioInputDevice> device) { return conversation->selectMicrophone(device); },
+        conversation->store(), std::move(openMicrophoneSetup));
+
+    auto *scrolled = new QWidget;
+    auto *messages = new QVBoxLayout(scrolled);
+    messages->setContentsMargins(0, 4, 0, 4);
+    m_question = makeLabel(QString(), 11, false, QColor(theme::darkGreen));
+    m_question->setObjectName(QStringLiteral("floating-question"));
+    m_question->setStyleSheet(QStringLiteral("background: #D3EDE6; border-radius: 10px; padding: 6px 10px;"));
+    m_answer = makeLabel(QString(), 12);
+    m_answer->setObjectName(QStringLiteral("floating-answer"));
+    m_answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messages->addWidget(m_question);
+    messages->addWidget(m_answer);
+    messages->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(scrolled);
+    scroll->viewport()->setAutoFillBackground(false);
+    scrolled->setAutoFillBackground(false);
+
+    m_error = makeLabel(QString(), 10, false, QColor(0xFFA53B24));
+    m_error->setObjectName(QStringLiteral("floating-error"));
+    m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * 3 + 2);
+
+    m_talk = new TalkButton;
+    connect(m_talk, &TalkButton::pressed, this, [this] {
+        if (!m_busy)
+            m_conversation.press();
+    });
+    connect(m_talk, &TalkButton::released, this, [this] { m_conversation.release(); });
+    connect(m_talk, &TalkButton::cancelled, this, [this] { m_conversation.cancel(); });
+    connect(m_talk, &TalkButton::cancelArmedChanged, this, &FloatingAssistant::render);
+    m_status = elidedLine(makeLabel(QString(), 11, false, QColor(theme::mutedText)));
+    m_status->setObjectName(QStringLiteral("floating-status"));
+    m_status->setAlignment(Qt::AlignCenter);
+    QLabel *version
+        = makeLabel(QStringLiteral("v") + buildSettings::appVersion() + QStringLiteral(" · 悬浮助手"), 9,
+            false, QColor(theme::mutedText));
+    version->setAlignment(Qt::AlignRight);
+
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #DCE3E0;"));
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(14, 10, 14, 8);
+    layout->setSpacing(6);
+    layout->addWidget(m_selector);
+    layout->addWidget(header());
+    layout->addWidget(
+        makeLabel(QStringLiteral("快问 · AI 直接讲解，未逐条核对教材"), 9, false, QColor(theme::mutedText)));
+    layout->addWidget(divider);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(m_error);
+    layout->addWidget(readRow());
+    layout->addWidget(m_talk, 0, Qt::AlignHCenter);
+    layout->addWidget(m_status);
+    layout->addWidget(version);
+    return panel;
+}
+
+QWidget *FloatingAssistant::header()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_title = makeLabel(QStringLiteral("revu"), 14, true, QColor(theme::darkGreen));
+    m_title->setObjectName(QStringLiteral("floating-title"));
+    m_title->setCursor(Qt::SizeAllCursor);
+    m_title->installEventFilter(this);
+    m_return = iconButton(returnShape, QStringLiteral("返回主界面"), "floating-return");
+    connect(m_return, &QToolButton::clicked, this, [this] { leave(); });
+    m_collapse = iconButton(collapseShape, QStringLiteral("收起为悬浮球"), "floating-collapse");
+    connect(m_collapse, &QToolButton::clicked, this, [this] { resize(false); });
+    QToolButton *quit = iconButton(quitShape, QStringLiteral("退出应用"), "floating-quit");
+    connect(quit, &QToolButton::clicked, this, [this] {
+        auto cancelling = m_conversation.cancel();
+        auto closing = m_window.close();
+    });
+    layout->addWidget(m_title, 1);
+    layout->addWidget(m_return);
+    layout->addWidget(m_collapse);
+    layout->addWidget(quit);
+    return row;
+}
+
+QWidget *FloatingAssistant::readRow()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_autoRead = new QCheckBox(QStringLiteral("自动朗读"));
+    m_autoRead->setObjectName(QStringLiteral("floating-auto-read"));
+    connect(m_autoRead, &QCheckBox::clicked, this, [this](bool on) { m_conversation.setAutoRead(on); });
+    m_stopButton = textButton(QString());
+    m_stopButton->setObjectName(QStringLiteral("floating-cancel"));
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { m_conversation.cancel(); });
+    layout->addWidget(m_autoRead);
+    layout->addStretch(1);
+    layout->addWidget(m_stopButton);
+    return row;
+}
+
+bool FloatingAssistant::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ball) {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+            m_ball->setHighlighted(event->type() == QEvent::Enter);
+        return handleDrag(m_ball, event);
+    }
+    if (watched == m_title)
+        return handleDrag(m_title, event);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FloatingAssistant::handleDrag(QWidget *area, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_dragMoved = false;
+        m_window.setDragOffset(area->mapTo(area->window(), mouse->position()));
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || !m_window.dragOffset())
+            return false;
+        const QPointF inWindow = area->mapTo(area->window(), mouse->position());
+        if (!m_dragMoved
+            && (inWindow - *m_window.dragOffset()).manhattanLength() < QApplication::startDragDistance())
+            return true;
+        m_dragMoved = true;
+        auto dragging = m_window.drag();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        auto finishing = m_window.finishDrag();
+        // A click without movement opens the ball.
+        if (!m_dragMoved && area == m_ball && !m_busy)
+            resize(true);
+        m_dragMoved = false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void FloatingAssistant::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    render();
+}
+
+QCoro::Task<> FloatingAssistant::resize(bool expand)
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    if (!expand)
+        m_expanded = false; // the ball shows before the window shrinks
+    render();
+    const QPointer<FloatingAssistant> guard(this);
+    std::exception_ptr failure;
+    try {
+        auto resizing = m_window.resize(expand);
+        co_await resizing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    m_expanded = expand;
+    if (failure)
+        m_conversation.setNotice(QStringLiteral("窗口切换失败：") + failureText(failure));
+    m_busy = false;
+    render();
+}
+
+QCoro::Task<> FloatingAssistant::leave()
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    render();
+    const QPointer<FloatingAssistant> guard(this);
+    FloatingConversation *conversation = &m_conversation;
+    std::exception_ptr failure;
+    try {
+        auto cancelling = m_conversation.cancel();
+        co_await cancelling;
+        auto returning = m_back();
+        co_await returning;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure)
+        conversation->setNotice(QStringLiteral("返回主界面失败：") + failureText(failure));
+    m_busy = false;
+    render();
+}
+
+void FloatingAssistant::render()
+{
+    const bool roomy = width() >= panelRoom.width() && height() >= panelRoom.height();
+    m_stack->setCurrentWidget(m_expanded && roomy ? m_panel : m_ball);
+
+    const FloatingConversation &conversation = m_conversation;
+    const VoiceController &voice = conversation.voice();
+    const bool ready = conversation.ready();
+    const bool conversationBusy = conversation.busy();
+    m_selector->setInputs(ready && !conversationBusy && !m_busy, m_expanded && roomy);
+    m_return->setEnabled(!m_busy);
+    m_collapse->setEnabled(!m_busy && !conversationBusy);
+
+    m_question->setVisible(!conversation.question().isEmpty());
+    m_question->setText(QStringLiteral("你问：") + conversation.question());
+    m_answer->setText(!conversation.answer().isEmpty()
+            ? conversation.answer()
+            : QStringLiteral(
+                "把问题说给我听\n\n按住下方麦克风说话，松开后回答。\n向上移出按钮可取消本次录音。"));
+    const QString error
+        = !conversation.notice().isEmpty() ? conversation.notice() : voice.error().value_or(QString());
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+
+    m_autoRead->setChecked(conversation.preferences().autoRead);
+    m_autoRead->setEnabled(ready);
+    const bool voiceIdle = voice.phase() == VoicePhase::idle;
+    m_stopButton->setVisible(conversationBusy || !voiceIdle);
+    m_stopButton->setText(
+        voice.phase() == VoicePhase::reading ? QStringLiteral("停止朗读") : QStringLiteral("取消"));
+
+    m_talk->setAccepting(ready && !conversationBusy && !m_busy);
+    m_talk->setHolding(conversation.holding());
+    setElidedText(m_status, statusLine());
+}
+
+QString FloatingAssistant::statusLine() const
+{
+    const VoiceController &voice = m_conversation.voice();
+    if (m_talk->cancelArmed())
+        return QStringLiteral("松开取消");
+    if (m_conversation.holding()) {
+        const QString what
+            = voice.status() == QStringLiteral("正在录音") ? QStringLiteral("松开提问") : voice.status();
+        return what + QStringLiteral(" · %1秒 / 60秒").arg(voice.recordedSeconds());
+    }
+    if (m_conversation.busy())
+        return m_conversation.status();
+    if (voice.phase() == VoicePhase::reading)
+        return voice.status();
+    return QStringLiteral("按住说话");
+}

@@ -1,0 +1,57 @@
+// The study page's side of floating mode: entering it over the page's turns and
+// voice settings, and coming back with the turns asked while floating.
+
+#include "app/teaching/study_page/study_page.h"
+
+#include "app/core/app_state.h"
+#include "app/core/failures.h"
+
+#include <QPointer>
+
+#include <exception>
+
+QCoro::Task<> StudyPage::enterFloating()
+{
+    const QPointer<StudyPage> guard(this);
+    OneShot<> loaded = m_voicePreferenceLoad;
+    co_await loaded;
+    if (!guard || m_enteringFloating || !m_voicePreferencesLoaded || m_busy || m_appState.updateInstalling()
+        || !canFloat() || m_floating->active())
+        co_return;
+    m_enteringFloating = true;
+    Q_EMIT changed();
+
+    std::exception_ptr failure;
+    try {
+        auto stopping = m_voice->stop();
+        co_await stopping;
+        if (!guard)
+            co_return;
+        auto entering = m_floating->enter(m_turns, currentVoicePreferences());
+        co_await entering;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure)
+        _setNotice(QStringLiteral("无法进入悬浮模式：") + failureText(failure));
+    m_enteringFloating = false;
+    updateGuard();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> StudyPage::returnFromFloating()
+{
+    const QPointer<StudyPage> guard(this);
+    auto leaving = m_floating->leave();
+    const VoicePreferences preferences = co_await leaving;
+    if (!guard)
+        co_return;
+    if (!m_turns.empty())
+        m_selectedIndex = int(m_turns.size()) - 1;
+    m_showAnswer = false;
+    _applyVoicePreferences(preferences);
+    updateGuard();
+    Q_EMIT changed();
+}
