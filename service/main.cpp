@@ -28,6 +28,8 @@ int main(int argc, char **argv)
             return runAddUser(options);
         case Options::Command::SetPassword:
             return runSetPassword(options);
+        case Options::Command::PublishRelease:
+            return runPublishRelease(options);
         default:
             return runServer(options);
         }

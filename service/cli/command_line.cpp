@@ -54,6 +54,9 @@ Options parseCommandLine(int argc, const char *const *argv)
         if (++next == arguments.end() || std::string_view(*next).starts_with("--"))
             throw UsageError(command + " needs a user name");
         options.username = *next++;
+    } else if (next != arguments.end() && std::string_view(*next) == "publish-release") {
+        options.command = Options::Command::PublishRelease;
+        ++next;
     }
     const bool serving = options.command == Options::Command::Serve;
     for (; next != arguments.end(); ++next) {
@@ -85,11 +88,22 @@ Options parseCommandLine(int argc, const char *const *argv)
             options.clockStartMs = number(option, value, 0, 253402300799999); // up to the year 9999
         else if (options.command == Options::Command::AddUser && option == "--role")
             options.role = value;
+        else if (options.command == Options::Command::PublishRelease && option == "--package")
+            options.packageFile = value;
+        else if (options.command == Options::Command::PublishRelease && option == "--version")
+            options.version = value;
+        else if (options.command == Options::Command::PublishRelease && option == "--min-version")
+            options.minVersion = value;
+        else if (options.command == Options::Command::PublishRelease && option == "--notes")
+            options.notes = value;
         else
             throw UsageError("unknown argument: " + std::string(option));
     }
     if (options.command == Options::Command::AddUser && options.role != "member" && options.role != "admin")
         throw UsageError("add-user needs --role member or --role admin");
+    if (options.command == Options::Command::PublishRelease
+        && (options.packageFile.empty() || options.version.empty()))
+        throw UsageError("publish-release needs --package FILE and --version V");
     if (options.dataDir.empty())
         options.dataDir = defaultDataDir();
     return options;
@@ -103,6 +117,8 @@ const char *usageText()
            "      [--lesson-delay on|off] [--workers N] [--read-limit S] [--now MS]\n"
            "  palmcraft-local-service add-user NAME --role member|admin [--data-dir D]\n"
            "  palmcraft-local-service set-password NAME [--data-dir D]\n"
+           "  palmcraft-local-service publish-release --package FILE --version V [--notes TEXT]\n"
+           "      [--min-version V] [--data-dir D]\n"
            "\n"
            "serve      answers on https://127.0.0.1:N (default 8443; 0 picks a free port) and prints\n"
            "           \"listening on https://127.0.0.1:N\" when ready. Sessions last S seconds\n"
@@ -117,5 +133,11 @@ const char *usageText()
            "set-password\n"
            "           reads a new password (at least 8 characters) the same way, sets it and ends\n"
            "           the account's sessions.\n"
+           "publish-release\n"
+           "           keeps a copy of the installer FILE (a name ending in .exe) as release V and makes\n"
+           "           it the newest: the manifest, signed with this build's update key by\n"
+           "           palmcraft-tool, is served at /orbitine/updates/windows/apps/palm-craft/windows-x64/\n"
+           "           latest.json and the package under .../palm-craft/V/windows-x64/. --min-version\n"
+           "           defaults to 0.0.0.\n"
            "Data folder default: ${XDG_DATA_HOME:-$HOME/.local/share}/palmcraft-local-service\n";
 }

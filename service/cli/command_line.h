@@ -11,8 +11,10 @@
 //     [--lesson-delay on|off] [--workers N] [--read-limit S] [--now MS]
 // palmcraft-local-service add-user NAME --role member|admin [--data-dir D]
 // palmcraft-local-service set-password NAME [--data-dir D]
+// palmcraft-local-service publish-release --package FILE --version V [--notes TEXT] [--min-version V]
+//     [--data-dir D]
 struct Options final {
-    enum class Command { Serve, AddUser, SetPassword, Help };
+    enum class Command { Serve, AddUser, SetPassword, PublishRelease, Help };
     Command command = Command::Serve;
     int port = 8443;
     std::filesystem::path dataDir; // the default folder unless --data-dir is given
@@ -25,6 +27,10 @@ struct Options final {
     std::optional<std::int64_t> clockStartMs; // the service's clock starts here instead of now
     std::string username; // add-user, set-password
     std::string role; // add-user
+    std::filesystem::path packageFile; // publish-release
+    std::string version; // publish-release
+    std::string minVersion = "0.0.0"; // publish-release: the oldest version that may update to it
+    std::optional<std::string> notes; // publish-release
 };
 
 // A command line that cannot be run; main prints it with the usage text.

@@ -6,3 +6,4 @@ struct Options;
 [[nodiscard]] int runServer(const Options &options);
 [[nodiscard]] int runAddUser(const Options &options);
 [[nodiscard]] int runSetPassword(const Options &options);
+[[nodiscard]] int runPublishRelease(const Options &options);

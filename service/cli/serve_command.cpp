@@ -8,6 +8,7 @@
 #include "service/http/connection_guard.h"
 #include "service/http/router.h"
 #include "service/http/server_setup.h"
+#include "service/releases/releases.h"
 #include "service/routes/routes.h"
 #include "service/speech/prepared_sources.h"
 #include "service/speech/recogniser.h"
@@ -47,6 +48,7 @@ void addRoutes(http::Router &router, ServiceContext &context)
     addAdminRoutes(router, context);
     addBookRoutes(router, context);
     addSpeechRoutes(router, context);
+    addUpdateRoutes(router, context);
     router.refuseOtherPosts();
 }
 
@@ -56,7 +58,8 @@ int runServer(const Options &options)
 {
     std::signal(SIGPIPE, SIG_IGN); // a learner closing the app mid-stream must not end the service
     const Clock clock = options.clockStartMs ? Clock::startingAt(*options.clockStartMs) : Clock();
-    Database database(openDataFolder(options.dataDir) / databaseFileName);
+    const std::filesystem::path dataFolder = openDataFolder(options.dataDir);
+    Database database(dataFolder / databaseFileName);
     Accounts accounts(database, clock, options.tokenLifetime);
     SignInThrottle signIns(clock);
     UsageLedger usage(database, clock);
@@ -66,7 +69,7 @@ int runServer(const Options &options)
     Synthesiser synthesiser;
     Recogniser recogniser(PALMCRAFT_SPEECH_MODEL_DIR);
     ServiceContext context { accounts, signIns, usage, Corpus::builtIn(), books, speechSources, synthesiser,
-        recogniser, options.lessonDelay };
+        recogniser, options.lessonDelay, releases::folder(dataFolder) };
 
     http::ServiceServer server(options.certificateFile.c_str(), options.keyFile.c_str());
     if (!server.is_valid()) {

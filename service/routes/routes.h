@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 namespace http {
 class Router;
 }
@@ -25,6 +27,7 @@ struct ServiceContext final {
     Synthesiser &synthesiser;
     Recogniser &recogniser;
     bool lessonDelay = true; // lessons take a moment, as a real teacher's would
+    std::filesystem::path releases = {}; // what publish-release left for the update routes
 };
 
 // Each group of endpoints registers itself; a new group adds one function here and one call in
@@ -35,3 +38,4 @@ void addAccountRoutes(http::Router &router, ServiceContext &context);
 void addAdminRoutes(http::Router &router, ServiceContext &context);
 void addBookRoutes(http::Router &router, ServiceContext &context);
 void addSpeechRoutes(http::Router &router, ServiceContext &context);
+void addUpdateRoutes(http::Router &router, ServiceContext &context);

@@ -1,0 +1,336 @@
+#include "app/update/update_service.h"
+
+#include "app/core/build_settings.h"
+#include "app/core/failures.h"
+#include "app/net/http_exchange.h"
+#include "app/platform/updater_program.h"
+#include "app/update/update_files.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QProcess>
+
+#include <sodium.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// Room kept free beside a download, and beside an installation's backups.
+constexpr qint64 downloadSpare = qint64(64) << 20;
+constexpr qint64 installSpare = qint64(128) << 20;
+// No overall limit on an update exchange; this is QTimer's longest interval, near 24 days.
+constexpr std::chrono::milliseconds noWholeLimit { 2'000'000'000 };
+
+// Set while any service of the process downloads.
+bool downloading = false;
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+Json planOf(const QString &id, const QString &sourceVersion, const UpdateRelease &release,
+    const QString &package, qint64 processId)
+{
+    Json plan = Json::object();
+    plan["id"] = toStd(id);
+    plan["sourceVersion"] = toStd(sourceVersion);
+    plan["targetVersion"] = toStd(release.version);
+    plan["manifest"] = release.manifest;
+    plan["package"] = toStd(native(package));
+    plan["pid"] = processId;
+    plan["state"] = "prepared";
+    return plan;
+}
+
+Json activeOf(const QString &id)
+{
+    Json active = Json::object();
+    active["id"] = toStd(id);
+    return active;
+}
+
+// Removes the file if it is there; a file that stays is a file-system failure.
+void removeIfPresent(const QString &file)
+{
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        throw FileSystemFailure(QStringLiteral("无法删除文件：%1").arg(QDir::toNativeSeparators(file)));
+}
+
+void replaceWith(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(
+        std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()), error);
+    if (error)
+        throw FileSystemFailure(QStringLiteral("无法保存安装包：%1").arg(QDir::toNativeSeparators(to)));
+}
+
+} // namespace
+
+// The HTTPS client of the running check or download: its own manager, closed with it.
+struct UpdateService::Client final {
+    QNetworkAccessManager network;
+    std::unique_ptr<HttpExchange> exchange;
+};
+
+UpdateServiceParts UpdateServiceParts::forThisProcess()
+{
+    return UpdateServiceParts { UpdateTrust::fromBuild(), UpdateLimits {}, updateRoot(), defaultInstall(),
+        defaultData(), QCoreApplication::applicationDirPath(), QCoreApplication::applicationPid(),
+        [](QString path, qint64 bytes) { return ::requireSpace(std::move(path), bytes); },
+        [](const QString &program, const QStringList &arguments) {
+            return QProcess::startDetached(program, arguments);
+        },
+        [] { QCoreApplication::exit(0); } };
+}
+
+QString newAttemptId()
+{
+    if (sodium_init() < 0)
+        throw StateFailure(QStringLiteral("无法初始化加密库"));
+    const quint32 random = randombytes_uniform(quint32(1) << 30);
+    return QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(random);
+}
+
+UpdateService::UpdateService(UpdateServiceParts parts)
+    : m_parts(std::move(parts))
+{
+}
+
+UpdateService::~UpdateService()
+{
+    // A download that never ends must not block the next service's.
+    if (m_downloading)
+        downloading = false;
+}
+
+HttpExchange &UpdateService::_open(const QString &url, std::chrono::milliseconds silence,
+    std::optional<qint64> bodyCap, const QString &tooLarge)
+{
+    m_client = std::make_unique<Client>();
+    const HttpRequest request { url, std::nullopt, {}, std::nullopt, false };
+    const HttpLimits limits { noWholeLimit, m_parts.limits.head, silence, bodyCap };
+    const HttpMessages messages { QStringLiteral("无法连接更新服务器"), QStringLiteral("更新服务器响应超时"),
+        tooLarge };
+    m_client->exchange = std::make_unique<HttpExchange>(m_client->network, request, limits, messages);
+    return *m_client->exchange;
+}
+
+void UpdateService::_closeClient()
+{
+    m_client.reset();
+}
+
+void UpdateService::cancel()
+{
+    m_cancelled = true;
+    if (m_client && m_client->exchange)
+        m_client->exchange->close();
+}
+
+QCoro::Task<std::optional<UpdateRelease>> UpdateService::check()
+{
+    if (m_busy)
+        throw StateFailure(QStringLiteral("更新任务正在进行"));
+    m_busy = true;
+    std::optional<UpdateRelease> found;
+    std::exception_ptr failure;
+    try {
+        auto checking = _check();
+        found = co_await checking;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _closeClient();
+    m_busy = false;
+    if (failure)
+        std::rethrow_exception(failure);
+    m_release = found;
+    co_return found;
+}
+
+QCoro::Task<std::optional<UpdateRelease>> UpdateService::_check()
+{
+    const QString url
+        = QStringLiteral("https://%1%2").arg(m_parts.trust.updateHost, QLatin1String(manifestPath));
+    HttpExchange &call
+        = _open(url, m_parts.limits.manifestSilence, manifestByteLimit, QStringLiteral("更新清单过大"));
+    auto heading = call.head();
+    co_await heading;
+    if (call.status() != 200)
+        throw CloudFailure(QStringLiteral("暂时无法检查更新"), call.status());
+    QByteArray body;
+    for (;;) {
+        auto reading = call.next();
+        std::optional<QByteArray> piece = co_await reading;
+        if (!piece)
+            break;
+        call.progressed();
+        body += *piece;
+    }
+    UpdateRelease release = UpdateRelease::verify(body, m_parts.trust);
+    if (compareVersions(release.version, m_parts.trust.runningVersion) <= 0)
+        co_return std::nullopt;
+    co_return release;
+}
+
+QCoro::Task<QString> UpdateService::download(std::function<void(double)> progress)
+{
+    if (m_busy || downloading || !m_release)
+        throw StateFailure(QStringLiteral("请先检查更新或等待已有下载结束"));
+    downloading = true;
+    m_downloading = true;
+    m_busy = true;
+    m_cancelled = false;
+    const QString partFile = QStringLiteral("%1/updates/%2.exe.part").arg(m_parts.root, m_release->version);
+    QString target;
+    std::exception_ptr failure;
+    try {
+        auto downloadingPackage = _download(*m_release, std::move(progress));
+        target = co_await downloadingPackage;
+    } catch (...) {
+        // Closing the client ends the transfer with a connection failure; the learner reads why it really
+        // ended.
+        failure = m_cancelled ? std::make_exception_ptr(StateFailure(QStringLiteral("已取消下载")))
+                              : std::current_exception();
+    }
+    _closeClient();
+    m_busy = false;
+    downloading = false;
+    m_downloading = false;
+    // A part file never stays: only a verified package is kept, under its own name.
+    removeIfPresent(partFile);
+    if (failure)
+        std::rethrow_exception(failure);
+    m_package = target;
+    co_return target;
+}
+
+QCoro::Task<QString> UpdateService::_download(UpdateRelease release, std::function<void(double)> progress)
+{
+    const QString folder = m_parts.root + QStringLiteral("/updates");
+    const QString partFile = QStringLiteral("%1/%2.exe.part").arg(folder, release.version);
+    const QString target = QStringLiteral("%1/%2.exe").arg(folder, release.version);
+
+    auto spaceCheck = m_parts.requireSpace(folder, release.bytes + downloadSpare);
+    co_await spaceCheck;
+    auto linkCheck = rejectLinks(folder);
+    co_await linkCheck;
+    if (!QDir().mkpath(folder))
+        throw FileSystemFailure(QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(folder)));
+    if (m_cancelled)
+        throw StateFailure(QStringLiteral("已取消下载"));
+
+    HttpExchange &call = _open(release.url.toString(), m_parts.limits.packageSilence, std::nullopt, {});
+    auto heading = call.head();
+    co_await heading;
+    if (call.status() != 200)
+        throw CloudFailure(QStringLiteral("安装包下载失败"), call.status());
+    const QByteArray stated = call.header("Content-Length");
+    if (!stated.isEmpty() && stated.toLongLong() != release.bytes)
+        throw FormatFailure(QStringLiteral("安装包大小不一致"));
+
+    auto receiving = _receive(call, release, partFile, progress);
+    co_await receiving;
+    auto verifying = release.verifyFile(partFile);
+    co_await verifying;
+    replaceWith(partFile, target);
+    co_return target;
+}
+
+QCoro::Task<> UpdateService::_receive(HttpExchange &exchange, const UpdateRelease &release,
+    const QString &partFile, const std::function<void(double)> &progress)
+{
+    QFile part(partFile);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+    qint64 total = 0;
+    for (;;) {
+        auto reading = exchange.next();
+        const std::optional<QByteArray> piece = co_await reading;
+        if (!piece)
+            break;
+        if (m_cancelled)
+            throw StateFailure(QStringLiteral("已取消下载"));
+        exchange.progressed();
+        total += piece->size();
+        if (total > release.bytes)
+            throw FormatFailure(QStringLiteral("下载超出声明大小"));
+        if (part.write(*piece) != piece->size())
+            throw FileSystemFailure(
+                QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+        if (progress)
+            progress(double(total) / double(release.bytes));
+    }
+    if (!part.flush())
+        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+    part.close();
+}
+
+QCoro::Task<> UpdateService::install()
+{
+    if (m_busy || !m_release || !m_package)
+        throw StateFailure(QStringLiteral("安装包尚未准备好"));
+    m_busy = true;
+    std::exception_ptr failure;
+    try {
+        auto installing = _install(*m_release, *m_package);
+        co_await installing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Once the updater runs the app is ending; only a failure gives the service back.
+    if (failure) {
+        m_busy = false;
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> UpdateService::_install(UpdateRelease release, QString package)
+{
+    if (normalizedPath(m_parts.executableFolder) != normalizedPath(m_parts.install))
+        throw StateFailure(QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新"));
+    auto verifying = release.verifyFile(package);
+    co_await verifying;
+    auto measuringInstall = treeSize(m_parts.install);
+    const qint64 installSize = co_await measuringInstall;
+    auto measuringData = treeSize(m_parts.data);
+    const qint64 dataSize = co_await measuringData;
+    auto spaceCheck = m_parts.requireSpace(
+        m_parts.root, 3 * release.bytes + 2 * installSize + 2 * dataSize + installSpare);
+    co_await spaceCheck;
+
+    const QString id = newAttemptId();
+    const QString attempt = QStringLiteral("%1/updates/%2").arg(m_parts.root, id);
+    if (!QDir().mkpath(attempt))
+        throw FileSystemFailure(
+            QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(attempt)));
+    const QString updaterName = QString::fromLatin1(updaterFileName());
+    const QString updater = attempt + u'/' + updaterName;
+    if (!QFile::copy(m_parts.install + u'/' + updaterName, updater))
+        throw FileSystemFailure(
+            QStringLiteral("无法复制更新程序：%1").arg(QDir::toNativeSeparators(updater)));
+
+    const QString planFile = attempt + QStringLiteral("/plan.json");
+    auto writingPlan
+        = writeJson(planFile, planOf(id, m_parts.trust.runningVersion, release, package, m_parts.processId));
+    co_await writingPlan;
+    const QString activeFile = m_parts.root + QStringLiteral("/active.json");
+    auto writingActive = writeJson(activeFile, activeOf(id));
+    co_await writingActive;
+
+    if (!m_parts.startDetached(native(updater), QStringList { native(planFile) })) {
+        // Without a running updater, a pending installation would hand over at every start in vain.
+        removeIfPresent(activeFile);
+        throw StateFailure(QStringLiteral("无法启动更新程序"));
+    }
+    m_parts.quit();
+}

@@ -1,0 +1,333 @@
+#include "app/core/failures.h"
+#include "app/core/json.h"
+#include "app/platform/updater_program.h"
+#include "app/update/update_service.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/local_service.h"
+#include "tests/support/task_failure.h"
+
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString packageName = QStringLiteral("setup-1.0.0.exe");
+const QString newVersion = QStringLiteral("1.0.0");
+const QString notReadyMessage = QStringLiteral("请先检查更新或等待已有下载结束");
+
+QByteArray packageBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 7) & 0xff);
+    return bytes;
+}
+
+// What would have been started detached.
+struct Started {
+    QString program;
+    QStringList arguments;
+};
+
+enum class Tamper { none, digest, longer, missing, noSpace, linkedFolder, cancel };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Tamper)
+
+// The update service against the local service serving a release on 127.0.0.1:443, the port
+// that package addresses must use.
+class TestUpdateService final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<QTemporaryDir> m_folders; // the update root, installation and data folders
+    qint64 m_freeBytes = 0; // what the space check's seam reports
+    bool m_updaterStarts = true;
+    std::vector<Started> m_started;
+    int m_quits = 0;
+    QString m_executableFolder;
+
+    [[nodiscard]] QString root() const { return m_folders->filePath(QStringLiteral("local/palm-craft")); }
+    [[nodiscard]] QString installFolder() const
+    {
+        return m_folders->filePath(QStringLiteral("local/Programs/PalmCraft"));
+    }
+    [[nodiscard]] QString servedPackage(const QString &version) const
+    {
+        return m_service->dataDirectory() + QStringLiteral("/releases/%1/%2").arg(version, packageName);
+    }
+
+    void startService()
+    {
+        m_service = std::make_unique<LocalService>();
+        QVERIFY(m_service->start({ QStringLiteral("--port"), QStringLiteral("443") }));
+    }
+
+    void publish(const QString &version, const QByteArray &bytes)
+    {
+        QTemporaryDir upload;
+        const QString file = upload.filePath(packageName);
+        writeBytes(file, bytes);
+        const LocalService::CommandResult result
+            = m_service->run({ QStringLiteral("publish-release"), QStringLiteral("--package"), file,
+                                 QStringLiteral("--version"), version, QStringLiteral("--notes"),
+                                 QStringLiteral("修正若干问题") },
+                {});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    }
+
+    [[nodiscard]] UpdateServiceParts parts()
+    {
+        return UpdateServiceParts { UpdateTrust::fromBuild(), UpdateLimits {}, root(), installFolder(),
+            m_folders->filePath(QStringLiteral("roaming/cn.norvale/palmcraft")), m_executableFolder, 4242,
+            [this](QString, qint64 bytes) -> QCoro::Task<> {
+                if (bytes > m_freeBytes)
+                    throw StateFailure(QStringLiteral("磁盘空间不足，无法安全下载、备份与安装"));
+                co_return;
+            },
+            [this](const QString &program, const QStringList &arguments) {
+                m_started.push_back({ program, arguments });
+                return m_updaterStarts;
+            },
+            [this] { ++m_quits; } };
+    }
+
+    // A service that checked and downloaded the published release.
+    void prepareDownloaded(UpdateService &service)
+    {
+        const QString checked = taskFailure::messageOf(service.check());
+        QCOMPARE(checked, QString());
+        QVERIFY(service.release());
+        const QString downloaded = taskFailure::messageOf(service.download({}));
+        QCOMPARE(downloaded, QString());
+        QVERIFY(service.package());
+    }
+
+    [[nodiscard]] QStringList attemptFolders() const
+    {
+        return QDir(root() + QStringLiteral("/updates")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+private slots:
+    void initTestCase() { startService(); }
+
+    void init()
+    {
+        m_folders = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folders->isValid());
+        m_freeBytes = qint64(1) << 40;
+        m_updaterStarts = true;
+        m_started.clear();
+        m_quits = 0;
+        m_executableFolder = installFolder();
+        writeBytes(installFolder() + u'/' + QString::fromLatin1(updaterFileName()), "updater program");
+        writeBytes(installFolder() + QStringLiteral("/palmcraft.exe"), "program");
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<QString>("published"); // empty: nothing published
+        QTest::addColumn<QString>("found"); // the release's version, or empty for none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("newer release") << newVersion << newVersion << QString();
+        QTest::newRow("the running version") << QStringLiteral("0.9.1") << QString() << QString();
+        QTest::newRow("nothing published") << QString() << QString() << QStringLiteral("暂时无法检查更新");
+    }
+
+    void check()
+    {
+        QFETCH(QString, published);
+        QFETCH(QString, found);
+        QFETCH(QString, message);
+        const QString manifest = m_service->dataDirectory() + QStringLiteral("/releases/latest.json");
+        if (published.isEmpty())
+            QFile::remove(manifest);
+        else
+            publish(published, packageBytes(1000));
+
+        UpdateService service(parts());
+        std::optional<UpdateRelease> result;
+        auto checking = [&]() -> QCoro::Task<> {
+            auto asking = service.check();
+            result = co_await asking;
+        };
+        QCOMPARE(taskFailure::messageOf(checking()), message);
+        QCOMPARE(result ? result->version : QString(), found);
+        QCOMPARE(service.release() ? service.release()->version : QString(), found);
+        if (result)
+            QCOMPARE(result->notes, QStringLiteral("修正若干问题"));
+        QVERIFY(!service.busy());
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<Tamper>("tamper");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("whole and verified") << Tamper::none << QString();
+        QTest::newRow("same size, other bytes")
+            << Tamper::digest << QStringLiteral("安装包校验失败，请重新下载");
+        QTest::newRow("longer than announced") << Tamper::longer << QStringLiteral("安装包大小不一致");
+        QTest::newRow("package missing") << Tamper::missing << QStringLiteral("安装包下载失败");
+        QTest::newRow("too little space")
+            << Tamper::noSpace << QStringLiteral("磁盘空间不足，无法安全下载、备份与安装");
+        QTest::newRow("update folder is a link")
+            << Tamper::linkedFolder << QStringLiteral("更新目录不可使用链接");
+        QTest::newRow("cancelled") << Tamper::cancel << QStringLiteral("已取消下载");
+    }
+
+    void download()
+    {
+        QFETCH(Tamper, tamper);
+        QFETCH(QString, message);
+        const QByteArray bytes = packageBytes(3 * 1024 * 1024 + 17);
+        publish(newVersion, bytes);
+        UpdateService service(parts());
+        QCOMPARE(taskFailure::messageOf(service.check()), QString());
+
+        QByteArray served = bytes;
+        if (tamper == Tamper::digest)
+            served[served.size() / 2] = char(served[served.size() / 2] ^ 1);
+        if (tamper == Tamper::longer)
+            served += "x";
+        if (tamper == Tamper::digest || tamper == Tamper::longer)
+            writeBytes(servedPackage(newVersion), served);
+        if (tamper == Tamper::missing)
+            QVERIFY(QFile::remove(servedPackage(newVersion)));
+        if (tamper == Tamper::noSpace)
+            m_freeBytes = bytes.size() + (qint64(64) << 20) - 1;
+        if (tamper == Tamper::linkedFolder) {
+            QVERIFY(QDir().mkpath(m_folders->filePath(QStringLiteral("elsewhere"))));
+            QVERIFY(QDir().mkpath(root()));
+            QVERIFY(QFile::link(
+                m_folders->filePath(QStringLiteral("elsewhere")), root() + QStringLiteral("/updates")));
+        }
+
+        std::vector<double> fractions;
+        auto progress = [&](double fraction) {
+            fractions.push_back(fraction);
+            if (tamper == Tamper::cancel)
+                service.cancel();
+        };
+        QCOMPARE(taskFailure::messageOf(service.download(progress)), message);
+
+        const QString target = root() + QStringLiteral("/updates/1.0.0.exe");
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+        QVERIFY(!service.busy());
+        if (!message.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(!service.package());
+            return;
+        }
+        QCOMPARE(service.package(), std::optional<QString>(target));
+        QCOMPARE(readBytes(target), bytes);
+        QVERIFY(!fractions.empty());
+        QVERIFY(std::is_sorted(fractions.begin(), fractions.end()));
+        QCOMPARE(fractions.back(), 1.0);
+    }
+
+    // One download at a time in the process, and none before a check.
+    void downloadsExclusive()
+    {
+        publish(newVersion, packageBytes(2 * 1024 * 1024));
+        UpdateService first(parts());
+        UpdateService second(parts());
+        QCOMPARE(taskFailure::messageOf(second.download({})), notReadyMessage);
+        QCOMPARE(taskFailure::messageOf(first.check()), QString());
+        QCOMPARE(taskFailure::messageOf(second.check()), QString());
+
+        auto running = taskFailure::settle(first.download({}));
+        QCOMPARE(taskFailure::messageOf(second.download({})), notReadyMessage);
+        QVERIFY(!QCoro::waitFor(std::move(running)).failure);
+        QCOMPARE(taskFailure::messageOf(second.download({})), QString());
+    }
+
+    // The service goes away while the package arrives: no package, no part file.
+    void connectionCut()
+    {
+        publish(newVersion, packageBytes(48 * 1024 * 1024));
+        UpdateService service(parts());
+        QCOMPARE(taskFailure::messageOf(service.check()), QString());
+        auto cut = [this](double) {
+            if (m_service)
+                m_service.reset();
+        };
+        QCOMPARE(taskFailure::messageOf<ConnectionFailure>(service.download(cut)),
+            QStringLiteral("无法连接更新服务器"));
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe.part")));
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe")));
+        QVERIFY(!service.package());
+        startService();
+    }
+
+    void install()
+    {
+        publish(newVersion, packageBytes(4096));
+        UpdateService service(parts());
+        prepareDownloaded(service);
+        const QString installed = taskFailure::messageOf(service.install());
+        QCOMPARE(installed, QString());
+
+        const QStringList attempts = attemptFolders();
+        QCOMPARE(attempts.size(), 1);
+        const QString id = attempts.first();
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{13}-\\d+$")).match(id).hasMatch());
+        const QString attempt = root() + QStringLiteral("/updates/") + id;
+        const QString updaterName = QString::fromLatin1(updaterFileName());
+        QCOMPARE(readBytes(attempt + u'/' + updaterName), QByteArray("updater program"));
+
+        const QByteArray manifest = dumpJson(
+            parseJson(readBytes(m_service->dataDirectory() + QStringLiteral("/releases/latest.json"))));
+        const QString package = QDir::toNativeSeparators(root() + QStringLiteral("/updates/1.0.0.exe"));
+        const QByteArray plan = "{\"id\":\"" + id.toUtf8()
+            + "\",\"sourceVersion\":\"0.9.1\",\"targetVersion\":\"1.0.0\"," + "\"manifest\":" + manifest
+            + ",\"package\":\"" + package.toUtf8() + "\",\"pid\":4242,\"state\":\"prepared\"}";
+        QCOMPARE(readBytes(attempt + QStringLiteral("/plan.json")), plan);
+        QCOMPARE(readBytes(root() + QStringLiteral("/active.json")), "{\"id\":\"" + id.toUtf8() + "\"}");
+
+        QCOMPARE(m_started.size(), std::size_t(1));
+        QCOMPARE(m_started[0].program, QDir::toNativeSeparators(attempt + u'/' + updaterName));
+        QCOMPARE(m_started[0].arguments,
+            QStringList { QDir::toNativeSeparators(attempt + QStringLiteral("/plan.json")) });
+        QCOMPARE(m_quits, 1);
+    }
+
+    void installRefused_data()
+    {
+        QTest::addColumn<bool>("fromCopy"); // the program runs outside the installation folder
+        QTest::addColumn<bool>("updaterStarts");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("attempts"); // attempt folders left behind
+        QTest::newRow("not installed by the installer")
+            << true << true << QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新") << 0;
+        QTest::newRow("updater does not start") << false << false << QStringLiteral("无法启动更新程序") << 1;
+    }
+
+    void installRefused()
+    {
+        QFETCH(bool, fromCopy);
+        QFETCH(bool, updaterStarts);
+        QFETCH(QString, message);
+        QFETCH(int, attempts);
+        if (fromCopy)
+            m_executableFolder = m_folders->filePath(QStringLiteral("copy/PalmCraft"));
+        m_updaterStarts = updaterStarts;
+        publish(newVersion, packageBytes(4096));
+        UpdateService installing(parts());
+        prepareDownloaded(installing);
+
+        QCOMPARE(taskFailure::messageOf(installing.install()), message);
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/active.json")));
+        QCOMPARE(attemptFolders().size(), qsizetype(attempts));
+        QCOMPARE(m_quits, 0);
+        QVERIFY(!installing.busy());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateService)
+#include "test_update_service.moc"
