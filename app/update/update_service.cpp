@@ -75,11 +75,168 @@ void replaceWith(const QString &from, const QString &to)
 
 } // namespace
 
-// The HTTPS client of the running check or download: its own manager, closed with it.
-struct UpdateService::Client final {
-    QNetworkAccessManager network;
-    std::unique_ptr<HttpExchange> exchange;
+// The HTTPS client of one check or download, made for it and closed with it, and whether
+// the learner cancelled it.
+class UpdateRun final {
+public:
+    bool cancelled = false;
+
+    HttpExchange &open(const QString &url, const HttpLimits &limits, const QString &tooLarge)
+    {
+        const HttpRequest request { url, std::nullopt, {}, std::nullopt, false };
+        const HttpMessages messages { QStringLiteral("无法连接更新服务器"),
+            QStringLiteral("更新服务器响应超时"), tooLarge };
+        m_exchange = std::make_unique<HttpExchange>(m_network, request, limits, messages);
+        return *m_exchange;
+    }
+
+    // Ends the transfer at once; the step waiting on it goes on with a connection failure.
+    void close()
+    {
+        if (m_exchange)
+            m_exchange->close();
+    }
+
+private:
+    QNetworkAccessManager m_network;
+    std::unique_ptr<HttpExchange> m_exchange;
 };
+
+namespace {
+
+QCoro::Task<std::optional<UpdateRelease>> fetchManifest(
+    std::shared_ptr<UpdateRun> run, UpdateTrust trust, UpdateLimits limits)
+{
+    const QString url = QStringLiteral("https://%1%2").arg(trust.updateHost, QLatin1String(manifestPath));
+    HttpExchange &call
+        = run->open(url, { noWholeLimit, limits.head, limits.manifestSilence, manifestByteLimit },
+            QStringLiteral("更新清单过大"));
+    auto heading = call.head();
+    co_await heading;
+    if (call.status() != 200)
+        throw CloudFailure(QStringLiteral("暂时无法检查更新"), call.status());
+    QByteArray body;
+    for (;;) {
+        auto reading = call.next();
+        std::optional<QByteArray> piece = co_await reading;
+        if (!piece)
+            break;
+        call.progressed();
+        body += *piece;
+    }
+    UpdateRelease release = UpdateRelease::verify(body, trust);
+    if (compareVersions(release.version, trust.runningVersion) <= 0)
+        co_return std::nullopt;
+    co_return release;
+}
+
+QCoro::Task<> receivePackage(std::shared_ptr<UpdateRun> run, HttpExchange &call, qint64 bytes,
+    QString partFile, std::function<void(double)> progress)
+{
+    QFile part(partFile);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+    qint64 total = 0;
+    for (;;) {
+        auto reading = call.next();
+        const std::optional<QByteArray> piece = co_await reading;
+        if (!piece)
+            break;
+        if (run->cancelled)
+            throw StateFailure(QStringLiteral("已取消下载"));
+        call.progressed();
+        total += piece->size();
+        if (total > bytes)
+            throw FormatFailure(QStringLiteral("下载超出声明大小"));
+        if (part.write(*piece) != piece->size())
+            throw FileSystemFailure(
+                QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+        if (progress)
+            progress(double(total) / double(bytes));
+    }
+    if (!part.flush())
+        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+    part.close();
+}
+
+QCoro::Task<QString> fetchPackage(std::shared_ptr<UpdateRun> run, UpdateServiceParts parts,
+    UpdateRelease release, std::function<void(double)> progress)
+{
+    const QString folder = parts.root + QStringLiteral("/updates");
+    const QString partFile = QStringLiteral("%1/%2.exe.part").arg(folder, release.version);
+    const QString target = QStringLiteral("%1/%2.exe").arg(folder, release.version);
+
+    auto spaceCheck = parts.requireSpace(folder, release.bytes + downloadSpare);
+    co_await spaceCheck;
+    auto linkCheck = rejectLinks(folder);
+    co_await linkCheck;
+    if (!QDir().mkpath(folder))
+        throw FileSystemFailure(QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(folder)));
+    if (run->cancelled)
+        throw StateFailure(QStringLiteral("已取消下载"));
+
+    HttpExchange &call = run->open(
+        release.url.toString(), { noWholeLimit, parts.limits.head, parts.limits.packageSilence }, {});
+    auto heading = call.head();
+    co_await heading;
+    if (call.status() != 200)
+        throw CloudFailure(QStringLiteral("安装包下载失败"), call.status());
+    const QByteArray stated = call.header("Content-Length");
+    if (!stated.isEmpty() && stated.toLongLong() != release.bytes)
+        throw FormatFailure(QStringLiteral("安装包大小不一致"));
+
+    auto receiving = receivePackage(run, call, release.bytes, partFile, std::move(progress));
+    co_await receiving;
+    auto verifying = release.verifyFile(partFile);
+    co_await verifying;
+    replaceWith(partFile, target);
+    co_return target;
+}
+
+// Everything up to the start of the updater; the parts are a copy, so the attempt is
+// handed over whole even when the service goes meanwhile.
+QCoro::Task<> prepareInstall(UpdateServiceParts parts, UpdateRelease release, QString package)
+{
+    if (normalizedPath(parts.executableFolder) != normalizedPath(parts.install))
+        throw StateFailure(QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新"));
+    auto verifying = release.verifyFile(package);
+    co_await verifying;
+    auto measuringInstall = treeSize(parts.install);
+    const qint64 installSize = co_await measuringInstall;
+    auto measuringData = treeSize(parts.data);
+    const qint64 dataSize = co_await measuringData;
+    auto spaceCheck
+        = parts.requireSpace(parts.root, 3 * release.bytes + 2 * installSize + 2 * dataSize + installSpare);
+    co_await spaceCheck;
+
+    const QString id = newAttemptId();
+    const QString attempt = QStringLiteral("%1/updates/%2").arg(parts.root, id);
+    if (!QDir().mkpath(attempt))
+        throw FileSystemFailure(
+            QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(attempt)));
+    const QString updaterName = QString::fromLatin1(updaterFileName());
+    const QString updater = attempt + u'/' + updaterName;
+    if (!QFile::copy(parts.install + u'/' + updaterName, updater))
+        throw FileSystemFailure(
+            QStringLiteral("无法复制更新程序：%1").arg(QDir::toNativeSeparators(updater)));
+
+    const QString planFile = attempt + QStringLiteral("/plan.json");
+    auto writingPlan
+        = writeJson(planFile, planOf(id, parts.trust.runningVersion, release, package, parts.processId));
+    co_await writingPlan;
+    const QString activeFile = parts.root + QStringLiteral("/active.json");
+    auto writingActive = writeJson(activeFile, activeOf(id));
+    co_await writingActive;
+
+    if (!parts.startDetached(native(updater), QStringList { native(planFile) })) {
+        // Without a running updater, a pending installation would hand over at every start in vain.
+        removeIfPresent(activeFile);
+        throw StateFailure(QStringLiteral("无法启动更新程序"));
+    }
+    parts.quit();
+}
+
+} // namespace
 
 UpdateServiceParts UpdateServiceParts::forThisProcess()
 {
@@ -107,33 +264,17 @@ UpdateService::UpdateService(UpdateServiceParts parts)
 
 UpdateService::~UpdateService()
 {
-    // A download that never ends must not block the next service's.
-    if (m_downloading)
-        downloading = false;
-}
-
-HttpExchange &UpdateService::_open(const QString &url, std::chrono::milliseconds silence,
-    std::optional<qint64> bodyCap, const QString &tooLarge)
-{
-    m_client = std::make_unique<Client>();
-    const HttpRequest request { url, std::nullopt, {}, std::nullopt, false };
-    const HttpLimits limits { noWholeLimit, m_parts.limits.head, silence, bodyCap };
-    const HttpMessages messages { QStringLiteral("无法连接更新服务器"), QStringLiteral("更新服务器响应超时"),
-        tooLarge };
-    m_client->exchange = std::make_unique<HttpExchange>(m_client->network, request, limits, messages);
-    return *m_client->exchange;
-}
-
-void UpdateService::_closeClient()
-{
-    m_client.reset();
+    // The running step winds down on its own: a download gives up its part file and the
+    // process-wide flag, and calls no progress any more.
+    cancel();
 }
 
 void UpdateService::cancel()
 {
-    m_cancelled = true;
-    if (m_client && m_client->exchange)
-        m_client->exchange->close();
+    if (!m_run)
+        return;
+    m_run->cancelled = true;
+    m_run->close();
 }
 
 QCoro::Task<std::optional<UpdateRelease>> UpdateService::check()
@@ -141,45 +282,25 @@ QCoro::Task<std::optional<UpdateRelease>> UpdateService::check()
     if (m_busy)
         throw StateFailure(QStringLiteral("更新任务正在进行"));
     m_busy = true;
+    m_run = std::make_shared<UpdateRun>();
+    const std::weak_ptr<bool> alive = m_alive;
     std::optional<UpdateRelease> found;
     std::exception_ptr failure;
     try {
-        auto checking = _check();
-        found = co_await checking;
+        auto fetching = fetchManifest(m_run, m_parts.trust, m_parts.limits);
+        found = co_await fetching;
     } catch (...) {
         failure = std::current_exception();
     }
-    _closeClient();
-    m_busy = false;
+    if (!alive.expired()) {
+        m_run.reset();
+        m_busy = false;
+        if (!failure)
+            m_release = found;
+    }
     if (failure)
         std::rethrow_exception(failure);
-    m_release = found;
     co_return found;
-}
-
-QCoro::Task<std::optional<UpdateRelease>> UpdateService::_check()
-{
-    const QString url
-        = QStringLiteral("https://%1%2").arg(m_parts.trust.updateHost, QLatin1String(manifestPath));
-    HttpExchange &call
-        = _open(url, m_parts.limits.manifestSilence, manifestByteLimit, QStringLiteral("更新清单过大"));
-    auto heading = call.head();
-    co_await heading;
-    if (call.status() != 200)
-        throw CloudFailure(QStringLiteral("暂时无法检查更新"), call.status());
-    QByteArray body;
-    for (;;) {
-        auto reading = call.next();
-        std::optional<QByteArray> piece = co_await reading;
-        if (!piece)
-            break;
-        call.progressed();
-        body += *piece;
-    }
-    UpdateRelease release = UpdateRelease::verify(body, m_parts.trust);
-    if (compareVersions(release.version, m_parts.trust.runningVersion) <= 0)
-        co_return std::nullopt;
-    co_return release;
 }
 
 QCoro::Task<QString> UpdateService::download(std::function<void(double)> progress)
@@ -187,92 +308,33 @@ QCoro::Task<QString> UpdateService::download(std::function<void(double)> progres
     if (m_busy || downloading || !m_release)
         throw StateFailure(QStringLiteral("请先检查更新或等待已有下载结束"));
     downloading = true;
-    m_downloading = true;
     m_busy = true;
-    m_cancelled = false;
+    const std::shared_ptr<UpdateRun> run = m_run = std::make_shared<UpdateRun>();
+    const std::weak_ptr<bool> alive = m_alive;
     const QString partFile = QStringLiteral("%1/updates/%2.exe.part").arg(m_parts.root, m_release->version);
     QString target;
     std::exception_ptr failure;
     try {
-        auto downloadingPackage = _download(*m_release, std::move(progress));
-        target = co_await downloadingPackage;
+        auto fetching = fetchPackage(run, m_parts, *m_release, std::move(progress));
+        target = co_await fetching;
     } catch (...) {
         // Closing the client ends the transfer with a connection failure; the learner reads why it really
         // ended.
-        failure = m_cancelled ? std::make_exception_ptr(StateFailure(QStringLiteral("已取消下载")))
-                              : std::current_exception();
+        failure = run->cancelled ? std::make_exception_ptr(StateFailure(QStringLiteral("已取消下载")))
+                                 : std::current_exception();
     }
-    _closeClient();
-    m_busy = false;
     downloading = false;
-    m_downloading = false;
+    if (!alive.expired()) {
+        m_run.reset();
+        m_busy = false;
+        if (!failure)
+            m_package = target;
+    }
     // A part file never stays: only a verified package is kept, under its own name.
     removeIfPresent(partFile);
     if (failure)
         std::rethrow_exception(failure);
-    m_package = target;
     co_return target;
-}
-
-QCoro::Task<QString> UpdateService::_download(UpdateRelease release, std::function<void(double)> progress)
-{
-    const QString folder = m_parts.root + QStringLiteral("/updates");
-    const QString partFile = QStringLiteral("%1/%2.exe.part").arg(folder, release.version);
-    const QString target = QStringLiteral("%1/%2.exe").arg(folder, release.version);
-
-    auto spaceCheck = m_parts.requireSpace(folder, release.bytes + downloadSpare);
-    co_await spaceCheck;
-    auto linkCheck = rejectLinks(folder);
-    co_await linkCheck;
-    if (!QDir().mkpath(folder))
-        throw FileSystemFailure(QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(folder)));
-    if (m_cancelled)
-        throw StateFailure(QStringLiteral("已取消下载"));
-
-    HttpExchange &call = _open(release.url.toString(), m_parts.limits.packageSilence, std::nullopt, {});
-    auto heading = call.head();
-    co_await heading;
-    if (call.status() != 200)
-        throw CloudFailure(QStringLiteral("安装包下载失败"), call.status());
-    const QByteArray stated = call.header("Content-Length");
-    if (!stated.isEmpty() && stated.toLongLong() != release.bytes)
-        throw FormatFailure(QStringLiteral("安装包大小不一致"));
-
-    auto receiving = _receive(call, release, partFile, progress);
-    co_await receiving;
-    auto verifying = release.verifyFile(partFile);
-    co_await verifying;
-    replaceWith(partFile, target);
-    co_return target;
-}
-
-QCoro::Task<> UpdateService::_receive(HttpExchange &exchange, const UpdateRelease &release,
-    const QString &partFile, const std::function<void(double)> &progress)
-{
-    QFile part(partFile);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
-    qint64 total = 0;
-    for (;;) {
-        auto reading = exchange.next();
-        const std::optional<QByteArray> piece = co_await reading;
-        if (!piece)
-            break;
-        if (m_cancelled)
-            throw StateFailure(QStringLiteral("已取消下载"));
-        exchange.progressed();
-        total += piece->size();
-        if (total > release.bytes)
-            throw FormatFailure(QStringLiteral("下载超出声明大小"));
-        if (part.write(*piece) != piece->size())
-            throw FileSystemFailure(
-                QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
-        if (progress)
-            progress(double(total) / double(release.bytes));
-    }
-    if (!part.flush())
-        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
-    part.close();
 }
 
 QCoro::Task<> UpdateService::install()
@@ -280,57 +342,18 @@ QCoro::Task<> UpdateService::install()
     if (m_busy || !m_release || !m_package)
         throw StateFailure(QStringLiteral("安装包尚未准备好"));
     m_busy = true;
+    const std::weak_ptr<bool> alive = m_alive;
     std::exception_ptr failure;
     try {
-        auto installing = _install(*m_release, *m_package);
-        co_await installing;
+        auto preparing = prepareInstall(m_parts, *m_release, *m_package);
+        co_await preparing;
     } catch (...) {
         failure = std::current_exception();
     }
     // Once the updater runs the app is ending; only a failure gives the service back.
     if (failure) {
-        m_busy = false;
+        if (!alive.expired())
+            m_busy = false;
         std::rethrow_exception(failure);
     }
-}
-
-QCoro::Task<> UpdateService::_install(UpdateRelease release, QString package)
-{
-    if (normalizedPath(m_parts.executableFolder) != normalizedPath(m_parts.install))
-        throw StateFailure(QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新"));
-    auto verifying = release.verifyFile(package);
-    co_await verifying;
-    auto measuringInstall = treeSize(m_parts.install);
-    const qint64 installSize = co_await measuringInstall;
-    auto measuringData = treeSize(m_parts.data);
-    const qint64 dataSize = co_await measuringData;
-    auto spaceCheck = m_parts.requireSpace(
-        m_parts.root, 3 * release.bytes + 2 * installSize + 2 * dataSize + installSpare);
-    co_await spaceCheck;
-
-    const QString id = newAttemptId();
-    const QString attempt = QStringLiteral("%1/updates/%2").arg(m_parts.root, id);
-    if (!QDir().mkpath(attempt))
-        throw FileSystemFailure(
-            QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(attempt)));
-    const QString updaterName = QString::fromLatin1(updaterFileName());
-    const QString updater = attempt + u'/' + updaterName;
-    if (!QFile::copy(m_parts.install + u'/' + updaterName, updater))
-        throw FileSystemFailure(
-            QStringLiteral("无法复制更新程序：%1").arg(QDir::toNativeSeparators(updater)));
-
-    const QString planFile = attempt + QStringLiteral("/plan.json");
-    auto writingPlan
-        = writeJson(planFile, planOf(id, m_parts.trust.runningVersion, release, package, m_parts.processId));
-    co_await writingPlan;
-    const QString activeFile = m_parts.root + QStringLiteral("/active.json");
-    auto writingActive = writeJson(activeFile, activeOf(id));
-    co_await writingActive;
-
-    if (!m_parts.startDetached(native(updater), QStringList { native(planFile) })) {
-        // Without a running updater, a pending installation would hand over at every start in vain.
-        removeIfPresent(activeFile);
-        throw StateFailure(QStringLiteral("无法启动更新程序"));
-    }
-    m_parts.quit();
 }

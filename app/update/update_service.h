@@ -12,8 +12,7 @@
 #include <memory>
 #include <optional>
 
-class HttpExchange;
-class QNetworkAccessManager;
+class UpdateRun;
 
 // Where the manifest of the newest release lives on the update host.
 inline constexpr char manifestPath[] = "/orbitine/updates/windows/apps/palm-craft/windows-x64/latest.json";
@@ -75,24 +74,13 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
 
 private:
-    struct Client;
-
-    QCoro::Task<std::optional<UpdateRelease>> _check();
-    QCoro::Task<QString> _download(UpdateRelease release, std::function<void(double)> progress);
-    QCoro::Task<> _receive(HttpExchange &exchange, const UpdateRelease &release, const QString &partFile,
-        const std::function<void(double)> &progress);
-    QCoro::Task<> _install(UpdateRelease release, QString package);
-    [[nodiscard]] HttpExchange &_open(const QString &url, std::chrono::milliseconds silence,
-        std::optional<qint64> bodyCap, const QString &failedMessage);
-    void _closeClient();
-
     UpdateServiceParts m_parts;
     bool m_busy = false;
-    bool m_cancelled = false;
-    bool m_downloading = false; // this service holds the process-wide flag
-    std::unique_ptr<Client> m_client;
+    std::shared_ptr<UpdateRun> m_run; // of the running check or download
     std::optional<UpdateRelease> m_release;
     std::optional<QString> m_package;
+    // Steps resume after a wait only to find whether the service is still there.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // A new installation attempt id: milliseconds since 1970, "-", a secure random

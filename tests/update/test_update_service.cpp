@@ -247,6 +247,21 @@ private slots:
         QCOMPARE(taskFailure::messageOf(second.download({})), QString());
     }
 
+    // A service that goes while it downloads gives the download up, part file and all, so the
+    // next service may download.
+    void serviceGoesWhileDownloading()
+    {
+        publish(newVersion, packageBytes(8 * 1024 * 1024));
+        auto leaving = std::make_unique<UpdateService>(parts());
+        QCOMPARE(taskFailure::messageOf(leaving->check()), QString());
+        auto goAway = [&leaving](double) { leaving.reset(); };
+        QCOMPARE(taskFailure::messageOf(leaving->download(goAway)), QStringLiteral("已取消下载"));
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe.part")));
+
+        UpdateService next(parts());
+        prepareDownloaded(next);
+    }
+
     // The service goes away while the package arrives: no package, no part file.
     void connectionCut()
     {
