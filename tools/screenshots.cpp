@@ -18,6 +18,7 @@
 #include "tools/screenshot_kit.h"
 #include "tools/screenshots_accounts.h"
 #include "tools/screenshots_microphone.h"
+#include "tools/screenshots_voice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -202,6 +203,7 @@ int main(int argc, char **argv)
     shooter.shoot(login, "7b-login-keyboard");
 
     microphoneShots(shooter);
+    voiceShots(shooter, appState);
 
     // Last on purpose: a step that timed out leaves its task behind, still pointing at the
     // account screens' gone objects, so no event loop may run after this.

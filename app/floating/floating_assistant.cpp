@@ -326,10 +326,12 @@ void FloatingAssistant::render()
 
     m_question->setVisible(!conversation.question().isEmpty());
     m_question->setText(QStringLiteral("你问：") + conversation.question());
-    m_answer->setText(!conversation.answer().isEmpty()
-            ? conversation.answer()
-            : QStringLiteral(
-                "把问题说给我听\n\n按住下方麦克风说话，松开后回答。\n向上移出按钮可取消本次录音。"));
+    const bool answered = !conversation.answer().isEmpty();
+    m_answer->setText(answered ? conversation.answer()
+                               : QStringLiteral("把问题说给我听\n\n按住下方麦克风说话，松开后回答。\n"
+                                                "向上移出按钮可取消本次录音。"));
+    // The panel's style sheet overrides palettes: the colour goes in a style sheet too.
+    m_answer->setStyleSheet(answered ? QStringLiteral("color: #1A1C1B;") : QStringLiteral("color: #8A9490;"));
     const QString error
         = !conversation.notice().isEmpty() ? conversation.notice() : voice.error().value_or(QString());
     m_error->setText(error);

@@ -13,7 +13,7 @@ ReadButton::ReadButton(StudyPage &page, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(
         QStringLiteral("QPushButton { color: #28776B; background: transparent; border: 1px solid #B9C8C2;"
-                       " border-radius: 18px; padding: 6px 16px; min-height: 20px; }"
+                       " border-radius: 16px; padding: 6px 16px; min-height: 20px; }"
                        "QPushButton:hover { background: #E8F2EC; }"
                        "QPushButton:disabled { color: #9AA6A2; border-color: #DCE3E0; }"));
     connect(this, &QPushButton::clicked, &page, &StudyPage::readCurrent);
