@@ -1,6 +1,5 @@
 #include "app/update/update_service.h"
 
-#include "app/core/build_settings.h"
 #include "app/core/failures.h"
 #include "app/net/http_exchange.h"
 #include "app/platform/updater_program.h"

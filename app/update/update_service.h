@@ -65,7 +65,7 @@ public:
     QCoro::Task<QString> download(std::function<void(double)> progress);
     // Prepares an installation attempt, starts the updater and ends the app.
     QCoro::Task<> install();
-    // Ends a running download at once.
+    // Ends a running download (or check) at once; it fails with "已取消下载".
     void cancel();
 
     [[nodiscard]] const std::optional<UpdateRelease> &release() const { return m_release; }
@@ -79,7 +79,7 @@ private:
     std::shared_ptr<UpdateRun> m_run; // of the running check or download
     std::optional<UpdateRelease> m_release;
     std::optional<QString> m_package;
-    // Steps resume after a wait only to find whether the service is still there.
+    // Weak copies tell a step that resumes after a wait whether the service is still there.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

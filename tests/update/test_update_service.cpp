@@ -165,6 +165,40 @@ private slots:
         QVERIFY(!service.busy());
     }
 
+    // A refused publication leaves the release before it in place.
+    void publishRefused_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("minVersion");
+        QTest::newRow("two-part version") << packageName << QStringLiteral("1.1") << QStringLiteral("0.0.0");
+        QTest::newRow("leading zero in the minimum")
+            << packageName << QStringLiteral("1.1.0") << QStringLiteral("0.09.0");
+        QTest::newRow("space in the file name")
+            << QStringLiteral("setup 1.1.0.exe") << QStringLiteral("1.1.0") << QStringLiteral("0.0.0");
+        QTest::newRow("not an exe") << QStringLiteral("setup-1.1.0.msi") << QStringLiteral("1.1.0")
+                                    << QStringLiteral("0.0.0");
+    }
+
+    void publishRefused()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, version);
+        QFETCH(QString, minVersion);
+        publish(newVersion, packageBytes(1000));
+        const QString manifest = m_service->dataDirectory() + QStringLiteral("/releases/latest.json");
+        const QByteArray before = readBytes(manifest);
+
+        const QString file = m_folders->filePath(fileName);
+        writeBytes(file, packageBytes(2000));
+        const LocalService::CommandResult result = m_service->run(
+            { QStringLiteral("publish-release"), QStringLiteral("--package"), file,
+                QStringLiteral("--version"), version, QStringLiteral("--min-version"), minVersion },
+            {});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(readBytes(manifest), before);
+    }
+
     void download_data()
     {
         QTest::addColumn<Tamper>("tamper");
