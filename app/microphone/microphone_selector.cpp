@@ -181,47 +181,40 @@ bool MicrophoneSelector::ready() const
 
 QCoro::Task<> MicrophoneSelector::readReport()
 {
-    // 1.
     const std::optional<QString> file = reportFile();
     if (!file)
         co_return;
     const QPointer<MicrophoneSelector> self(this);
     try {
-        // 2. and 3.
         auto reading = offThread([path = *file] { return readFileIfPresent(path, QString()); });
         const std::optional<QByteArray> bytes = co_await reading;
         if (!bytes)
             co_return;
         const QString text = reportText(parseJson(*bytes));
-        // 4.
         if (!self)
             co_return;
         m_lastReport = text;
         redraw();
     } catch (...) {
-        // 5. An unreadable report leaves the last one in place.
+        // An unreadable report leaves the last one in place.
     }
 }
 
 QCoro::Task<> MicrophoneSelector::diagnose()
 {
-    // 1. and 2.
     if (!ready())
         co_return;
     const QPointer<MicrophoneSelector> self(this);
     m_busy = true;
     redraw();
     try {
-        // 3.
         const MicrophoneSetupOpener openSetup = m_openSetup;
         auto checking = openSetup(*this, reportFile());
         const std::optional<AudioInputDevice> chosen = co_await checking;
-        // 4.
         if (!self)
             co_return;
         auto reading = readReport();
         co_await reading;
-        // 5.
         const auto stillReady
             = [&self] { return self && self->m_enabled && self->m_controller.phase() == VoicePhase::idle; };
         if (chosen && stillReady()) {
@@ -240,11 +233,9 @@ QCoro::Task<> MicrophoneSelector::diagnose()
             }
         }
     } catch (...) {
-        // 6.
         if (self)
             showMessageBar(self, setupFailedText(), noticeTime);
     }
-    // 7.
     if (!self)
         co_return;
     m_busy = false;
@@ -253,7 +244,6 @@ QCoro::Task<> MicrophoneSelector::diagnose()
 
 QCoro::Task<> MicrophoneSelector::open()
 {
-    // 1. and 2.
     if (!ready())
         co_return;
     const QPointer<MicrophoneSelector> self(this);
@@ -261,13 +251,11 @@ QCoro::Task<> MicrophoneSelector::open()
     redraw();
     std::exception_ptr failure;
     try {
-        // 3.
         auto *dialog = new MicrophoneDialog(m_controller, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         const OneShot<std::optional<Selection>> answer = dialog->answer();
         dialog->open();
         const std::optional<Selection> selection = co_await answer;
-        // 4.
         if (self && selection && m_enabled && m_controller.phase() == VoicePhase::idle) {
             const MicrophoneSelectAction select = m_select;
             auto selecting = select(selection->device);
@@ -276,7 +264,6 @@ QCoro::Task<> MicrophoneSelector::open()
     } catch (...) {
         failure = std::current_exception();
     }
-    // 5.
     if (self) {
         m_busy = false;
         redraw();
@@ -287,10 +274,9 @@ QCoro::Task<> MicrophoneSelector::open()
 
 void MicrophoneSelector::offer()
 {
-    // 1.
     if (!m_offerAllowed || !m_enabled || m_offered || !m_store)
         return;
-    // 2. After the frame being drawn, so the offer comes over a finished screen.
+    // After the frame being drawn, so the offer comes over a finished screen.
     m_offered = true;
     QTimer::singleShot(0, this, [this] { auto offering = _offer(); });
 }
@@ -302,24 +288,22 @@ QCoro::Task<> MicrophoneSelector::_offer()
     const QString directory = m_store->directory();
     const QString marker = m_store->path(QString::fromLatin1(setupPromptedFileName));
     try {
-        // 3.
         if (QFileInfo::exists(marker)) {
             redraw();
             co_return;
         }
-        // 4. A later rebuild offers again.
+        // A later rebuild offers again.
         if (m_controller.phase() != VoicePhase::idle || m_busy) {
             m_offered = false;
             redraw();
             co_return;
         }
-        // 5.
         m_busy = true;
         redraw();
         const OneShot<int> answer = resultOf(offerDialog(this));
         const int result = co_await answer;
         const bool start = result == QDialog::Accepted;
-        // 6. Whatever the answer: the offer is made once per account.
+        // Whatever the answer: the offer is made once per account.
         auto marking = offThread([directory, marker] {
             QDir().mkpath(directory);
             QFile file(marker);
@@ -327,7 +311,6 @@ QCoro::Task<> MicrophoneSelector::_offer()
                 file.write("prompted");
         });
         co_await marking;
-        // 7.
         if (!self)
             co_return;
         m_busy = false;
@@ -336,7 +319,7 @@ QCoro::Task<> MicrophoneSelector::_offer()
             co_await diagnosing;
         }
     } catch (...) {
-        // 8. The offer is a courtesy; nothing of it fails towards the learner.
+        // The offer is a courtesy; nothing of it fails towards the learner.
     }
     if (self)
         redraw();

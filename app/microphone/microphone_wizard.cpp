@@ -152,15 +152,14 @@ MicrophoneWizard::~MicrophoneWizard()
 
 QCoro::Task<> MicrophoneWizard::choose(AudioInputDevice device)
 {
-    // 1. Not while the engine runs or another choice is saving.
+    // Not while the engine runs or another choice is saving.
     if (m_engine->busy() || m_saving)
         co_return;
-    // 2.
     const QPointer<MicrophoneWizard> self(this);
     m_saving = true;
     m_error.reset();
     redraw();
-    // 3. The action may outlive the screen (it can end the window), so it is kept by the task.
+    // The action may outlive the screen (it can end the window), so it is kept by the task.
     const ChooseAction action = m_choose;
     bool failed = false;
     try {
@@ -169,7 +168,6 @@ QCoro::Task<> MicrophoneWizard::choose(AudioInputDevice device)
     } catch (...) {
         failed = true;
     }
-    // 4. and 5.
     if (!self)
         co_return;
     if (failed)
