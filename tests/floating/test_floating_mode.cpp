@@ -19,9 +19,12 @@
 #include "tests/support/service_client.h"
 #include "tests/support/speaker_check.h"
 
+#include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -87,7 +90,9 @@ class TestFloatingMode final : public QObject {
         inputs.floating = std::make_unique<FloatingMode>(
             inputs.store, *app->windows, *app->host, m_state, std::move(parts));
         app->view = new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
-        (new QVBoxLayout(&app->window))->addWidget(app->view);
+        auto *layout = new QVBoxLayout(&app->window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(app->view);
         app->window.setGeometry(60, 50, 900, 640);
         app->window.show();
         if (!QTest::qWaitForWindowExposed(&app->window))
@@ -141,6 +146,19 @@ private Q_SLOTS:
         QVERIFY(app->window.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(app->window.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(shown(*app, "floating-ball"));
+
+        // Dragged by the pointer to the middle of the screen, the ball snaps to the nearer side.
+        QWidget *ball = find(*app, "floating-ball");
+        const QRect area = app->window.screen()->availableGeometry();
+        QTest::mousePress(ball, Qt::LeftButton, {}, QPoint(22, 22));
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint to(area.left() + area.width() / 4 + step * 10, area.top() + 200 + step * 5);
+            QCursor::setPos(to);
+            QTest::mouseMove(ball, ball->mapFromGlobal(to));
+        }
+        QTest::mouseRelease(ball, Qt::LeftButton, {}, ball->mapFromGlobal(QCursor::pos()));
+        QTRY_COMPARE(app->window.geometry().topLeft(), QPoint(area.left(), area.top() + 250 - 22));
+        QTRY_VERIFY(QFile::exists(m_data.filePath(QStringLiteral("floating-window.json"))));
 
         QTest::mouseClick(find(*app, "floating-ball"), Qt::LeftButton, {}, QPoint(22, 22));
         QTRY_COMPARE(app->window.size(), QSize(380, 560));
