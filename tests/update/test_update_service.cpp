@@ -4,7 +4,9 @@
 #include "app/update/update_service.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_service.h"
+#include "tests/support/scripted_http_server.h"
 #include "tests/support/task_failure.h"
+#include "tests/support/tls_relay.h"
 
 #include <QtTest>
 
@@ -38,6 +40,7 @@ enum class Tamper { none, digest, longer, missing, noSpace, linkedFolder, cancel
 } // namespace
 
 Q_DECLARE_METATYPE(Tamper)
+Q_DECLARE_METATYPE(ScriptedAnswer)
 
 // The update service against the local service serving a release on 127.0.0.1:443, the port
 // that package addresses must use.
@@ -52,6 +55,9 @@ private:
     std::vector<Started> m_started;
     int m_quits = 0;
     QString m_executableFolder;
+    UpdateLimits m_limits;
+    QByteArray m_signedManifest; // of the package below, as publish-release signed it
+    QByteArray m_signedPackage;
 
     [[nodiscard]] QString root() const { return m_folders->filePath(QStringLiteral("local/palm-craft")); }
     [[nodiscard]] QString installFolder() const
@@ -84,7 +90,7 @@ private:
 
     [[nodiscard]] UpdateServiceParts parts()
     {
-        return UpdateServiceParts { UpdateTrust::fromBuild(), UpdateLimits {}, root(), installFolder(),
+        return UpdateServiceParts { UpdateTrust::fromBuild(), m_limits, root(), installFolder(),
             m_folders->filePath(QStringLiteral("roaming/cn.norvale/palmcraft")), m_executableFolder, 4242,
             [this](QString, qint64 bytes) -> QCoro::Task<> {
                 if (bytes > m_freeBytes)
@@ -115,7 +121,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { startService(); }
+    void initTestCase()
+    {
+        startService();
+        m_signedPackage = packageBytes(300000);
+        publish(newVersion, m_signedPackage);
+        m_signedManifest = readBytes(m_service->dataDirectory() + QStringLiteral("/releases/latest.json"));
+    }
 
     void init()
     {
@@ -126,6 +138,7 @@ private slots:
         m_started.clear();
         m_quits = 0;
         m_executableFolder = installFolder();
+        m_limits = UpdateLimits {};
         writeBytes(installFolder() + u'/' + QString::fromLatin1(updaterFileName()), "updater program");
         writeBytes(installFolder() + QStringLiteral("/palmcraft.exe"), "program");
     }
@@ -375,6 +388,71 @@ private slots:
         QCOMPARE(attemptFolders().size(), qsizetype(attempts));
         QCOMPARE(m_quits, 0);
         QVERIFY(!installing.busy());
+    }
+    // Answers that the local service never gives, from the scripted server behind TLS on port 443.
+    void scriptedAnswers_data()
+    {
+        QTest::addColumn<bool>("downloading"); // the answer is the package's; else the manifest's
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("message");
+        const QString timeout = QStringLiteral("更新服务器响应超时");
+        const QString cut = QStringLiteral("无法连接更新服务器");
+
+        ScriptedAnswer redirect = ScriptedAnswer::body(302, {}, "text/plain");
+        redirect.headers.append(
+            std::pair<QByteArray, QByteArray>("Location", "https://127.0.0.1/elsewhere.json"));
+        QTest::newRow("manifest redirected") << false << redirect << QStringLiteral("暂时无法检查更新");
+        QTest::newRow("manifest head never comes") << false << ScriptedAnswer::silence() << timeout;
+        QTest::newRow("manifest stops after its head")
+            << false << ScriptedAnswer::headThenSilence() << timeout;
+        QTest::newRow("manifest too large")
+            << false << ScriptedAnswer::body(200, QByteArray(manifestByteLimit + 1, ' '))
+            << QStringLiteral("更新清单过大");
+
+        QTest::newRow("package redirected") << true << redirect << QStringLiteral("安装包下载失败");
+        ScriptedAnswer unframed;
+        unframed.framing = ScriptedAnswer::Framing::Close;
+        unframed.chunks = { { m_signedPackage.first(1000) }, { m_signedPackage.sliced(1000) } };
+        QTest::newRow("package without a length") << true << unframed << QString();
+        ScriptedAnswer longer = unframed;
+        longer.chunks.push_back({ "x" });
+        QTest::newRow("package without a length, too long")
+            << true << longer << QStringLiteral("下载超出声明大小");
+        ScriptedAnswer dropped;
+        dropped.chunks = { { m_signedPackage.first(m_signedPackage.size() / 2) } };
+        dropped.contentLength = m_signedPackage.size();
+        dropped.ending = ScriptedAnswer::Ending::Drop;
+        QTest::newRow("package cut in the middle") << true << dropped << cut;
+        ScriptedAnswer stalled = dropped;
+        stalled.ending = ScriptedAnswer::Ending::HoldOpen;
+        QTest::newRow("package stops in the middle") << true << stalled << timeout;
+    }
+
+    void scriptedAnswers()
+    {
+        QFETCH(bool, downloading);
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QString, message);
+        m_service.reset(); // the relay takes its port
+        ScriptedHttpServer server;
+        server.setHandler([&](const RecordedRequest &request) {
+            const bool manifest = request.target == QByteArray(manifestPath);
+            return manifest && downloading ? ScriptedAnswer::body(200, m_signedManifest) : answer;
+        });
+        TlsRelay relay(server.port());
+        QVERIFY(relay.listen(443));
+        m_limits = { std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2) };
+
+        UpdateService service(parts());
+        const QString checked = taskFailure::messageOf(service.check());
+        if (!downloading) {
+            QCOMPARE(checked, message);
+            return;
+        }
+        QCOMPARE(checked, QString());
+        QCOMPARE(taskFailure::messageOf(service.download({})), message);
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe.part")));
+        QCOMPARE(QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe")), message.isEmpty());
     }
 };
 
