@@ -36,6 +36,41 @@ public:
     std::vector<AnswerPointer> readAloud;
 };
 
+// Floating mode that turns on when asked, or fails with `failure`, and appends
+// `askedWhileFloating` to the page's turns as a floating conversation would.
+class ScriptedFloating final : public StudyFloating {
+public:
+    bool available() const override { return true; }
+    bool active() const override { return on; }
+    bool settled() const override { return true; }
+    QCoro::Task<> enter(std::vector<StudyTurn> &turns, VoicePreferences preferences) override
+    {
+        ++enters;
+        if (!failure.isEmpty())
+            throw StateFailure(failure);
+        on = true;
+        taken = preferences;
+        for (const StudyTurn &turn : askedWhileFloating)
+            turns.push_back(turn);
+        Q_EMIT changed();
+        co_return;
+    }
+    QCoro::Task<VoicePreferences> leave() override
+    {
+        on = false;
+        Q_EMIT changed();
+        co_return given;
+    }
+    QWidget *createSurface(std::function<QCoro::Task<>()>) override { return nullptr; }
+
+    bool on = false;
+    int enters = 0;
+    QString failure;
+    VoicePreferences taken;
+    VoicePreferences given;
+    std::vector<StudyTurn> askedWhileFloating;
+};
+
 // A page on a real store in a temporary folder, answered by a scripted service.
 struct Fixture {
     explicit Fixture(std::vector<StudyTurn> history = {}, AppConfig config = AppConfig::builtIn())
@@ -53,6 +88,9 @@ struct Fixture {
         auto scripted = std::make_unique<ScriptedVoice>();
         voice = scripted.get();
         inputs.voice = std::move(scripted);
+        auto floats = std::make_unique<ScriptedFloating>();
+        floating = floats.get();
+        inputs.floating = std::move(floats);
         page = std::make_unique<StudyPage>(std::move(inputs), state);
     }
 
@@ -67,6 +105,7 @@ struct Fixture {
     AppState state;
     int accountOpened = 0;
     ScriptedVoice *voice = nullptr;
+    ScriptedFloating *floating = nullptr;
     std::unique_ptr<StudyPage> page;
 };
 
@@ -423,6 +462,37 @@ private slots:
         f.teaching->succeed(0, fakeAnswers::lesson(QStringLiteral("揉法")));
         QCoro::waitFor(sending);
         QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("history.json"))));
+    }
+
+    // Floating mode starts only from a settled page, and the way back selects the last
+    // turn, asked there or here, with the voice settings floating mode ended with.
+    void floatingMode()
+    {
+        Fixture f(sampleHistory::history(2, 2));
+        QCoro::waitFor(f.page->start());
+        auto sending = f.page->send(QStringLiteral("揉法"));
+        QCoro::waitFor(f.page->enterFloating());
+        QCOMPARE(f.floating->enters, 0);
+        f.page->cancel();
+        QCoro::waitFor(sending);
+
+        f.floating->failure = QStringLiteral("窗口不能置顶");
+        QCoro::waitFor(f.page->enterFloating());
+        QCOMPARE(f.page->notice(), QStringLiteral("无法进入悬浮模式：窗口不能置顶"));
+        QVERIFY(!f.page->enteringFloating());
+
+        f.floating->failure.clear();
+        f.floating->askedWhileFloating = { StudyTurn { "悬浮时问的", "讲解", fakeAnswers::quick("答") } };
+        f.floating->given.voiceInput = true;
+        f.floating->given.autoRead = false;
+        QCoro::waitFor(f.page->enterFloating());
+        QVERIFY(f.page->floating().active());
+        QVERIFY(f.floating->taken.autoRead); // the page's settings went along
+        QCoro::waitFor(f.page->returnFromFloating());
+        QCOMPARE(f.page->selectedIndex(), std::optional<int>(2));
+        QCOMPARE(f.page->current()->question, QStringLiteral("悬浮时问的"));
+        QVERIFY(f.page->voiceInput());
+        QVERIFY(!f.page->autoRead());
     }
 
     void voiceDraftAppendsOnNewLine_data()
