@@ -129,12 +129,36 @@ QCoro::Task<std::optional<UpdateRelease>> fetchManifest(
     co_return release;
 }
 
-QCoro::Task<> receivePackage(std::shared_ptr<UpdateRun> run, HttpExchange &call, qint64 bytes,
+// SHA-256 of the bytes added so far.
+class RunningDigest final {
+public:
+    RunningDigest() { crypto_hash_sha256_init(&m_state); }
+    void add(const QByteArray &bytes)
+    {
+        crypto_hash_sha256_update(
+            &m_state, reinterpret_cast<const unsigned char *>(bytes.constData()), std::size_t(bytes.size()));
+    }
+    [[nodiscard]] QString hex()
+    {
+        QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+        crypto_hash_sha256_final(&m_state, reinterpret_cast<unsigned char *>(digest.data()));
+        return QString::fromLatin1(digest.toHex());
+    }
+
+private:
+    crypto_hash_sha256_state m_state;
+};
+
+// Writes the body into the part file while counting and hashing it, so the package is
+// checked as it arrives and never read back.
+QCoro::Task<> receivePackage(std::shared_ptr<UpdateRun> run, HttpExchange &call, UpdateRelease release,
     QString partFile, std::function<void(double)> progress)
 {
+    const QString writeFailed = QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile));
     QFile part(partFile);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+    if (sodium_init() < 0 || !part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileSystemFailure(writeFailed);
+    RunningDigest digest;
     qint64 total = 0;
     for (;;) {
         auto reading = call.next();
@@ -145,17 +169,19 @@ QCoro::Task<> receivePackage(std::shared_ptr<UpdateRun> run, HttpExchange &call,
             throw StateFailure(QStringLiteral("已取消下载"));
         call.progressed();
         total += piece->size();
-        if (total > bytes)
+        if (total > release.bytes)
             throw FormatFailure(QStringLiteral("下载超出声明大小"));
+        digest.add(*piece);
         if (part.write(*piece) != piece->size())
-            throw FileSystemFailure(
-                QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+            throw FileSystemFailure(writeFailed);
         if (progress)
-            progress(double(total) / double(bytes));
+            progress(double(total) / double(release.bytes));
     }
     if (!part.flush())
-        throw FileSystemFailure(QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile)));
+        throw FileSystemFailure(writeFailed);
     part.close();
+    if (total != release.bytes || digest.hex() != release.digest)
+        throw FormatFailure(QStringLiteral("安装包校验失败，请重新下载"));
 }
 
 QCoro::Task<QString> fetchPackage(std::shared_ptr<UpdateRun> run, UpdateServiceParts parts,
@@ -184,10 +210,8 @@ QCoro::Task<QString> fetchPackage(std::shared_ptr<UpdateRun> run, UpdateServiceP
     if (!stated.isEmpty() && stated.toLongLong() != release.bytes)
         throw FormatFailure(QStringLiteral("安装包大小不一致"));
 
-    auto receiving = receivePackage(run, call, release.bytes, partFile, std::move(progress));
+    auto receiving = receivePackage(run, call, release, partFile, std::move(progress));
     co_await receiving;
-    auto verifying = release.verifyFile(partFile);
-    co_await verifying;
     replaceWith(partFile, target);
     co_return target;
 }
