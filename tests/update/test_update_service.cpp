@@ -278,18 +278,23 @@ private slots:
         QCOMPARE(fractions.back(), 1.0);
     }
 
-    // One download at a time in the process, and none before a check.
-    void downloadsExclusive()
+    // One step at a time per service, one download at a time in the process, no download
+    // before a check and no installation before a download.
+    void oneStepAtATime()
     {
         publish(newVersion, packageBytes(2 * 1024 * 1024));
         UpdateService first(parts());
         UpdateService second(parts());
         QCOMPARE(taskFailure::messageOf(second.download({})), notReadyMessage);
-        QCOMPARE(taskFailure::messageOf(first.check()), QString());
+        QCOMPARE(taskFailure::messageOf(second.install()), QStringLiteral("安装包尚未准备好"));
+        auto checking = taskFailure::settle(first.check());
+        QCOMPARE(taskFailure::messageOf(first.check()), QStringLiteral("更新任务正在进行"));
+        QVERIFY(!QCoro::waitFor(std::move(checking)).failure);
         QCOMPARE(taskFailure::messageOf(second.check()), QString());
 
         auto running = taskFailure::settle(first.download({}));
         QCOMPARE(taskFailure::messageOf(second.download({})), notReadyMessage);
+        QCOMPARE(taskFailure::messageOf(first.install()), QStringLiteral("安装包尚未准备好"));
         QVERIFY(!QCoro::waitFor(std::move(running)).failure);
         QCOMPARE(taskFailure::messageOf(second.download({})), QString());
     }
