@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr qint64 streamedReadBuffer = 1 << 20;
+
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -193,6 +195,11 @@ QCoro::Task<std::optional<QByteArray>> HttpExchange::next()
         check();
         if (!m_reply)
             throw ConnectionFailure(m_messages.connection);
+        // Read piece by piece, a large body must not pile up in the reply faster than it
+        // is taken: Qt stops reading the socket while this much waits. A whole body()
+        // keeps the unbounded buffer, since it is read only once the reply has finished.
+        if (m_reply->readBufferSize() == 0)
+            m_reply->setReadBufferSize(streamedReadBuffer);
         QByteArray piece = m_reply->readAll();
         if (!piece.isEmpty()) {
             m_received += piece.size();
