@@ -201,14 +201,16 @@ private Q_SLOTS:
     void learnerClosesTheCheck()
     {
         Fixture f;
+        const QString printed = f.dir.filePath(QStringLiteral("printed"));
         auto run = f.start({ QStringLiteral("--print"), resultText("{\"id\":\"a\",\"label\":\"A\"}"),
-            QStringLiteral("--hang") });
+            QStringLiteral("--touch"), printed, QStringLiteral("--hang") });
         QPushButton *close = nullptr;
         QTRY_VERIFY((close = f.screen->findChild<QPushButton *>(QStringLiteral("microphone-setup-close"))));
         QCOMPARE(close->window()->windowTitle(), QStringLiteral("检测窗口已打开"));
         QCOMPARE(f.state.updateBlockers(), 1);
         QVERIFY(!run->done);
 
+        QTRY_VERIFY(QFile::exists(printed)); // the result line is on its way
         QTest::keyClick(close->window(), Qt::Key_Escape);
         QVERIFY(close->window()->isVisible());
         close->click();

@@ -4,6 +4,7 @@
 //   --print-hex HEX   the bytes as they are (no line break added)
 //   --exit N          end with code N (the default is 0)
 //   --crash           end by an abort, after what was printed so far
+//   --touch FILE      create FILE, after what was printed so far reached the pipe
 //   --hang            wait until killed
 //   --until-closed    wait until standard input closes, then end
 
@@ -28,6 +29,11 @@ int main(int argc, char **argv)
         } else if (std::strcmp(option, "--print-hex") == 0) {
             const QByteArray bytes = QByteArray::fromHex(value);
             std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+            ++index;
+        } else if (std::strcmp(option, "--touch") == 0) {
+            std::fflush(stdout);
+            if (std::FILE *file = std::fopen(value, "w"))
+                std::fclose(file);
             ++index;
         } else if (std::strcmp(option, "--exit") == 0) {
             code = std::atoi(value);
