@@ -54,7 +54,7 @@ FloatingWindow::FloatingWindow(
 QCoro::Task<> FloatingWindow::enter()
 {
     const QPointer<FloatingWindow> guard(this);
-    // 1. The normal window as it is, to come back to.
+    // The normal window as it is, to come back to.
     const QRectF bounds = co_await m_windows.bounds();
     if (!guard)
         co_return;
@@ -68,14 +68,14 @@ QCoro::Task<> FloatingWindow::enter()
         if (!guard)
             co_return;
     }
-    // 2. The ball's place from the last run.
+    // The ball's place from the last run.
     co_await _readPosition();
     if (!guard)
         co_return;
-    // 3. From here on a move by someone else settles the window.
+    // From here on a move by someone else settles the window.
     _setActive(true);
     connect(&m_windows, &WindowManager::moved, this, &FloatingWindow::onWindowMoved, Qt::UniqueConnection);
-    // 4. The frame of floating mode, then the ball.
+    // The frame of floating mode, then the ball.
     std::exception_ptr failure;
     try {
         co_await m_windows.setMinimumSize(floatingMinimumSize);
@@ -99,7 +99,7 @@ QCoro::Task<> FloatingWindow::enter()
     }
     if (!failure || !guard)
         co_return;
-    // 5. Half a floating window helps no one: back to normal, and the caller hears
+    // Half a floating window helps no one: back to normal, and the caller hears
     // why it failed, not whether the way back did too.
     try {
         co_await restore();
@@ -130,7 +130,7 @@ QCoro::Task<> FloatingWindow::_readPosition()
 QCoro::Task<> FloatingWindow::resize(bool expanded)
 {
     const QPointer<FloatingWindow> guard(this);
-    // 1. No drag or settle moves the window while its size changes.
+    // No drag or settle moves the window while its size changes.
     co_await finishDrag();
     if (!guard)
         co_return;
@@ -138,55 +138,63 @@ QCoro::Task<> FloatingWindow::resize(bool expanded)
     co_await settled;
     if (!guard)
         co_return;
-    // 2.
     m_resizing = true;
     std::exception_ptr failure;
     try {
-        // 3. The ball's place as the user left it.
+        // The ball's place as the user left it.
         const QRectF current = co_await m_windows.bounds();
         if (!guard)
             co_return;
         if (!m_expanded && m_active && m_appState.floatingVisible())
             m_ballPosition = current.topLeft();
-        // 4.
         m_expanded = expanded;
         Q_EMIT changed();
         co_await m_host.shape(shapeFor(expanded));
         if (!guard)
             co_return;
-        // 5. The panel opens where the ball was, the ball returns where it was.
+        // The panel opens where the ball was, the ball returns where it was.
         const QPointF topLeft = m_ballPosition.value_or(current.topLeft());
         co_await m_windows.setBounds(QRectF(topLeft, sizeFor(expanded)));
         if (!guard)
             co_return;
-        // 6. The host may not give the size asked for: fit what it gave.
-        const QRectF placed = co_await m_windows.bounds();
-        if (!guard)
+        // The host may not give the size asked for: fit what it gave.
+        auto fitting = _fitIntoWorkArea(!expanded);
+        const std::optional<QRectF> fitted = co_await fitting;
+        if (!guard || !fitted)
             co_return;
-        const QRectF area = co_await m_host.workArea();
-        if (!guard)
-            co_return;
-        const QRectF fitted = fit(placed, area, !expanded);
-        co_await m_windows.setBounds(fitted);
-        if (!guard)
-            co_return;
-        // 7. The region for the final size.
+        // The region for the final size.
         co_await m_host.shape(shapeFor(expanded));
         if (!guard)
             co_return;
-        // 8.
         if (!expanded) {
-            m_ballPosition = fitted.topLeft();
+            m_ballPosition = fitted->topLeft();
             co_await _save();
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    // 9.
     if (guard)
         m_resizing = false;
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// The window's bounds fitted into the work area of its monitor and set; none when
+// this object went away meanwhile.
+QCoro::Task<std::optional<QRectF>> FloatingWindow::_fitIntoWorkArea(bool snap)
+{
+    const QPointer<FloatingWindow> guard(this);
+    const QRectF bounds = co_await m_windows.bounds();
+    if (!guard)
+        co_return std::nullopt;
+    const QRectF area = co_await m_host.workArea();
+    if (!guard)
+        co_return std::nullopt;
+    const QRectF fitted = fit(bounds, area, snap);
+    co_await m_windows.setBounds(fitted);
+    if (!guard)
+        co_return std::nullopt;
+    co_return fitted;
 }
 
 QCoro::Task<> FloatingWindow::settle()
@@ -207,18 +215,12 @@ QCoro::Task<> FloatingWindow::_settle()
     m_resizing = true;
     bool failed = false;
     try {
-        const QRectF bounds = co_await m_windows.bounds();
-        if (!guard)
-            co_return;
-        const QRectF area = co_await m_host.workArea();
-        if (!guard)
-            co_return;
-        const QRectF fitted = fit(bounds, area, !m_expanded);
-        co_await m_windows.setBounds(fitted);
-        if (!guard)
+        auto fitting = _fitIntoWorkArea(!m_expanded);
+        const std::optional<QRectF> fitted = co_await fitting;
+        if (!guard || !fitted)
             co_return;
         // The panel's place too: the ball comes back where the panel was left.
-        m_ballPosition = fitted.topLeft();
+        m_ballPosition = fitted->topLeft();
         co_await _save();
     } catch (...) {
         failed = true;
@@ -326,7 +328,6 @@ QCoro::Task<> FloatingWindow::_save()
 QCoro::Task<> FloatingWindow::restore()
 {
     const QPointer<FloatingWindow> guard(this);
-    // 1.
     co_await finishDrag();
     if (!guard)
         co_return;
@@ -334,14 +335,11 @@ QCoro::Task<> FloatingWindow::restore()
     co_await settled;
     if (!guard)
         co_return;
-    // 2.
     _setActive(false);
     disconnect(&m_windows, &WindowManager::moved, this, &FloatingWindow::onWindowMoved);
-    // 3.
     co_await m_host.shape(normalShape);
     if (!guard)
         co_return;
-    // 4.
     co_await m_windows.setAlwaysOnTop(false);
     if (!guard)
         co_return;
@@ -354,7 +352,6 @@ QCoro::Task<> FloatingWindow::restore()
     co_await m_windows.setMinimumSize(QSizeF(0, 0));
     if (!guard)
         co_return;
-    // 5.
     if (m_normalBounds) {
         co_await m_windows.setBounds(*m_normalBounds);
         if (!guard)
@@ -365,7 +362,6 @@ QCoro::Task<> FloatingWindow::restore()
         if (!guard)
             co_return;
     }
-    // 6.
     m_appState.setFloatingVisible(false);
 }
 

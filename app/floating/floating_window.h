@@ -71,6 +71,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _readPosition();
     QCoro::Task<> _settle();
+    QCoro::Task<std::optional<QRectF>> _fitIntoWorkArea(bool snap);
     QCoro::Task<> _followCursor();
     QCoro::Task<> _follow(OneShot<> done);
     QCoro::Task<> _save();
