@@ -4,14 +4,18 @@
 #include "app/core/build_settings.h"
 #include "app/data/storage.h"
 #include "app/entry/app_services.h"
+#include "app/entry/installation_handoff.h"
 #include "app/entry/teaching_app.h"
 #include "app/entry/translations.h"
+#include "app/entry/update_health.h"
 #include "app/microphone/microphone_setup_window.h"
 #include "app/ui/theme.h"
 #include "app/update/update_files.h"
+#include "app/update/updater_start.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -49,22 +53,59 @@ void showTeachingApp(QWidget &mainWindow, WindowShapeChannel &floatingChannel,
     layout->addWidget(app);
 }
 
+// Ends the process with the check's exit code; the window is never shown.
+QCoro::Task<> runHealthCheck(QString healthFile, QString updateId, std::shared_ptr<LocalStore> rootStore)
+{
+    auto checking = updateHealth::check(std::move(healthFile), std::move(updateId), std::move(rootStore));
+    const int code = co_await checking;
+    // Queued: the check may end before the event loop runs, when exit would be lost.
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+// Ends the process once the updater has started; otherwise the window shows why not.
+QCoro::Task<> handOffPendingInstallation(QWidget &mainWindow)
+{
+    const QPointer<QWidget> window(&mainWindow);
+    auto handing = installationHandoff::handOff(startDetachedProgram);
+    const std::optional<QString> error = co_await handing;
+    if (!error) {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        co_return;
+    }
+    if (!window)
+        co_return;
+    const bool shown = window->isVisible();
+    window->hide();
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    installationHandoff::showErrorScreen(*window, *error);
+    if (shown)
+        window->show();
+}
+
 } // namespace
 
 void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChannel &floatingChannel)
 {
-    theme::apply(*qApp);
     installQtTranslations(*qApp);
     const StartMode mode = chooseStartMode(arguments);
     if (mode.kind == StartMode::Kind::MicrophoneSetup) {
+        theme::apply(*qApp);
         runMicrophoneSetupWindow(mainWindow);
         return;
     }
 
     auto rootStore = std::make_shared<LocalStore>(defaultData());
-    if (mode.kind == StartMode::Kind::UpdateHealth)
-        return; // the post-install health check runs here once it exists
-    if (QFileInfo::exists(updateRoot() + QStringLiteral("/active.json")))
-        return; // the pending installation is handed over here once it exists
+    if (mode.kind == StartMode::Kind::UpdateHealth) {
+        mainWindow.setAttribute(Qt::WA_DontShowOnScreen);
+        runHealthCheck(mode.healthFile, mode.updateId, std::move(rootStore));
+        return;
+    }
+    if (installationHandoff::pending()) {
+        // Shown only if the hand-off fails, then as a plain screen without the app's theme.
+        mainWindow.setAttribute(Qt::WA_DontShowOnScreen);
+        handOffPendingInstallation(mainWindow);
+        return;
+    }
+    theme::apply(*qApp);
     showTeachingApp(mainWindow, floatingChannel, std::move(rootStore), mode.startFloating);
 }

@@ -4,6 +4,7 @@
 #include "app/net/http_exchange.h"
 #include "app/platform/updater_program.h"
 #include "app/update/update_files.h"
+#include "app/update/updater_start.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QProcess>
 
 #include <sodium.h>
 
@@ -266,10 +266,7 @@ UpdateServiceParts UpdateServiceParts::forThisProcess()
     return UpdateServiceParts { UpdateTrust::fromBuild(), UpdateLimits {}, updateRoot(), defaultInstall(),
         defaultData(), QCoreApplication::applicationDirPath(), QCoreApplication::applicationPid(),
         [](QString path, qint64 bytes) { return ::requireSpace(std::move(path), bytes); },
-        [](const QString &program, const QStringList &arguments) {
-            return QProcess::startDetached(program, arguments);
-        },
-        [] { QCoreApplication::exit(0); } };
+        startDetachedProgram, [] { QCoreApplication::exit(0); } };
 }
 
 QString newAttemptId()

@@ -1,0 +1,191 @@
+#include "app/core/json.h"
+#include "app/entry/installation_handoff.h"
+#include "app/entry/update_health.h"
+#include "app/platform/updater_program.h"
+#include "tests/support/test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString attempt = QStringLiteral("1734252000123-42");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The data and update folders of a machine, in a temporary folder: this process and
+// the programs it starts find them through the environment.
+struct Machine {
+    Machine()
+    {
+        qputenv("APPDATA", dir.filePath(QStringLiteral("roaming")).toUtf8());
+        qputenv("LOCALAPPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
+    }
+    ~Machine()
+    {
+        qunsetenv("APPDATA");
+        qunsetenv("LOCALAPPDATA");
+    }
+
+    [[nodiscard]] QString data(const QString &name) const
+    {
+        return dir.filePath(QStringLiteral("roaming/cn.norvale/palmcraft/") + name);
+    }
+    [[nodiscard]] QString update(const QString &name) const
+    {
+        return dir.filePath(QStringLiteral("local/palm-craft/") + name);
+    }
+    [[nodiscard]] QString attemptFile(const QString &name) const
+    {
+        return update(QStringLiteral("updates/") + attempt + u'/' + name);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// The two start-up modes the updater relies on: the health check of a new
+// installation, and the hand-off of a pending one at a normal start.
+class TestUpdateModes final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void healthCheck_data()
+    {
+        QTest::addColumn<QString>("file"); // relative to the update root
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QByteArray>("accountHistory"); // of one account; empty: no accounts folder
+        QTest::addColumn<int>("code");
+        const QString expected = QStringLiteral("updates/") + attempt + QStringLiteral("/health.json");
+        QTest::newRow("healthy") << expected << attempt << QByteArray() << 0;
+        QTest::newRow("an account with an empty history") << expected << attempt << QByteArray("[]") << 0;
+        QTest::newRow("dot segments in the path") << QStringLiteral("updates/./") + attempt
+                + QStringLiteral("/../") + attempt + QStringLiteral("/health.json")
+                                                  << attempt << QByteArray() << 0;
+        QTest::newRow("twelve digits") << QStringLiteral("updates/173425200012-42/health.json")
+                                       << QStringLiteral("173425200012-42") << QByteArray() << 2;
+        QTest::newRow("another file") << QStringLiteral("updates/") + attempt + QStringLiteral("/other.json")
+                                      << attempt << QByteArray() << 2;
+        QTest::newRow("a corrupt account history") << expected << attempt << QByteArray("[{") << 3;
+    }
+    void healthCheck()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, id);
+        QFETCH(QByteArray, accountHistory);
+        QFETCH(int, code);
+        Machine machine;
+        if (!accountHistory.isEmpty())
+            writeFile(
+                machine.data(QStringLiteral("accounts/0b7c2f4e-1d2a-4c3b-9e8f-7a6b5c4d3e2f/history.json")),
+                accountHistory);
+
+        QProcess app;
+        app.start(testPaths::hostProgram(), { QStringLiteral("--update-health"), machine.update(file), id });
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), code);
+        const QByteArray health = readFile(machine.attemptFile(QStringLiteral("health.json")));
+        if (code == 0)
+            QCOMPARE(health, "{\"version\":\"0.9.1\",\"nonce\":\"" + attempt.toUtf8() + "\"}");
+        else
+            QVERIFY(health.isEmpty());
+    }
+
+    // A normal start with a pending installation starts its updater on the plan and ends.
+    void handOffStartsTheUpdater()
+    {
+        Machine machine;
+        writeFile(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
+        writeFile(machine.attemptFile(QStringLiteral("plan.json")), "{\"state\":\"installing\"}");
+        const QString updater = machine.attemptFile(QString::fromLatin1(updaterFileName()));
+        QVERIFY(QFile::copy(testPaths::program(QStringLiteral("fake_updater")), updater));
+
+        QProcess app;
+        app.start(testPaths::hostProgram(), {});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        const QString started = machine.attemptFile(QStringLiteral("updater-started.txt"));
+        QTRY_VERIFY(QFile::exists(started));
+        QCOMPARE(readFile(started),
+            QDir::toNativeSeparators(machine.attemptFile(QStringLiteral("plan.json"))).toUtf8() + '\n');
+        QVERIFY(QFile::exists(machine.update(QStringLiteral("active.json")))); // the updater's to remove
+    }
+
+    void handOffRefused_data()
+    {
+        QTest::addColumn<QByteArray>("active");
+        QTest::addColumn<QByteArray>("plan");
+        QTest::addColumn<QString>("error"); // contained in the error text
+        const QByteArray active = "{\"id\":\"" + attempt.toUtf8() + "\"}";
+        QTest::newRow("id a number") << QByteArray("{\"id\":1734252000123}") << QByteArray("{}")
+                                     << QStringLiteral("更新记录不正确");
+        QTest::newRow("id of twelve digits") << QByteArray("{\"id\":\"173425200012-1\"}") << QByteArray("{}")
+                                             << QStringLiteral("更新记录不正确");
+        QTest::newRow("installation timed out")
+            << active << QByteArray("{\"state\":\"installation_timeout\"}")
+            << QStringLiteral("上次恢复未完成，请查看更新日志和备份，联系维护人员。");
+        QTest::newRow("recovery failed")
+            << active << QByteArray("{\"state\":\"recovery_failed\"}")
+            << QStringLiteral("上次恢复未完成，请查看更新日志和备份，联系维护人员。");
+        QTest::newRow("no plan") << active << QByteArray() << QStringLiteral("plan.json");
+        QTest::newRow("active.json not JSON") << QByteArray("{\"id\":") << QByteArray("{}") << QString();
+    }
+    void handOffRefused()
+    {
+        QFETCH(QByteArray, active);
+        QFETCH(QByteArray, plan);
+        QFETCH(QString, error);
+        Machine machine;
+        writeFile(machine.update(QStringLiteral("active.json")), active);
+        if (!plan.isEmpty())
+            writeFile(machine.attemptFile(QStringLiteral("plan.json")), plan);
+        int starts = 0;
+        const std::optional<QString> refused = QCoro::waitFor(installationHandoff::handOff(
+            [&starts](const QString &, const QStringList &) { return ++starts > 0; }));
+        QVERIFY(refused);
+        QVERIFY2(refused->contains(error), qPrintable(*refused));
+        QCOMPARE(starts, 0);
+        QCOMPARE(readFile(machine.update(QStringLiteral("active.json"))), active); // left as it is
+
+        QWidget screen;
+        installationHandoff::showErrorScreen(screen, *refused);
+        const QString shown = screen.findChild<QLabel *>(QStringLiteral("update-error"))->text();
+        QVERIFY(shown.startsWith(QStringLiteral("更新需要处理：") + *refused + u'\n'));
+        QVERIFY(shown.endsWith(QDir::toNativeSeparators(machine.update(QString())).chopped(1)));
+    }
+
+    void aLinkInTheUpdateFolderIsRefused()
+    {
+        Machine machine;
+        writeFile(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
+        writeFile(machine.dir.filePath(QStringLiteral("elsewhere/plan.json")), "{}");
+        QVERIFY(QDir().mkpath(machine.update(QStringLiteral("updates"))));
+        QVERIFY(QFile::link(machine.dir.filePath(QStringLiteral("elsewhere")),
+            machine.update(QStringLiteral("updates/") + attempt)));
+        const std::optional<QString> refused = QCoro::waitFor(
+            installationHandoff::handOff([](const QString &, const QStringList &) { return true; }));
+        QVERIFY(refused);
+        QVERIFY2(refused->contains(QStringLiteral("更新目录不可使用链接")), qPrintable(*refused));
+    }
+};
+
+QTEST_MAIN(TestUpdateModes)
+#include "test_update_modes.moc"
