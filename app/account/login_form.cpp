@@ -1,5 +1,7 @@
 #include "app/account/login_form.h"
 
+#include "app/update/update_ui.h"
+
 #include "app/account/gateway_dialogs.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/page_icons.h"
@@ -73,6 +75,8 @@ LoginForm::LoginForm(QWidget *parent)
     titleBar->setContentsMargins(16, 8, 16, 8);
     titleBar->addStretch(1);
     titleBar->addLayout(m_titleBarEnd);
+    // The sign-in screen has no update session: the button stays enabled and does nothing.
+    m_titleBarEnd->addWidget(new UpdateButton);
     layout->addLayout(titleBar);
 
     auto *scroll = new CenteredScroll(420);

@@ -11,6 +11,9 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/teaching_service.h"
+#include "app/update/update_service.h"
+#include "app/update/update_session.h"
+#include "app/update/update_ui.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/native_voice_hardware.h"
 #include "app/voice/voice_service.h"
@@ -73,5 +76,11 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
         inputs.floating = std::make_unique<FloatingMode>(
             inputs.store, *m_windows, *m_floatingHost, m_state, std::move(parts));
     }
-    return new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
+    auto *view = new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
+    // Installs only when nothing of the learner's would be lost; the floating assistant
+    // is inside the same host and shares its session.
+    auto session = std::make_unique<UpdateSession>(
+        std::make_unique<UpdateService>(UpdateServiceParts::forThisProcess()));
+    return new UpdateHost(
+        view, std::move(session), [page = &view->page()] { return page->safeToInstall(); }, m_state);
 }

@@ -11,6 +11,7 @@
 #include "app/ui/massage_icon.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
+#include "app/update/update_ui.h"
 #include "app/voice/voice_service.h"
 
 #include <QApplication>
@@ -151,6 +152,7 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
     layout->addWidget(header());
     layout->addWidget(
         makeLabel(QStringLiteral("快问 · AI 直接讲解，未逐条核对教材"), 9, false, QColor(theme::mutedText)));
+    layout->addWidget(new UpdateNotice);
     layout->addWidget(divider);
     layout->addWidget(scroll, 1);
     layout->addWidget(m_error);
@@ -181,6 +183,7 @@ QWidget *FloatingAssistant::header()
         auto closing = m_window.close();
     });
     layout->addWidget(m_title, 1);
+    layout->addWidget(new UpdateButton);
     layout->addWidget(m_return);
     layout->addWidget(m_collapse);
     layout->addWidget(quit);

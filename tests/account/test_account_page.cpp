@@ -1,9 +1,9 @@
-#include "app/core/app_state.h"
-#include "app/net/cloud_client.h"
 #include "app/account/account_page/account_page.h"
 #include "app/account/account_page/account_page_view.h"
 #include "app/account/account_page/account_rules.h"
+#include "app/core/app_state.h"
 #include "app/core/failures.h"
+#include "app/net/cloud_client.h"
 #include "app/ui/switch_button.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/scripted_http_server.h"
@@ -136,10 +136,10 @@ private slots:
         m_view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("account-back"));
-        QCOMPARE(focusWalk(13),
-            QStringList({ "member-create", "member-refresh", "member-search", "member-bill", "member-bill",
-                "member-edit", "member-bill", "member-edit", "member-bill", "member-edit", "change-password",
-                "sign-out", "account-back" }));
+        QCOMPARE(focusWalk(14),
+            QStringList({ "update-button", "member-create", "member-refresh", "member-search", "member-bill",
+                "member-bill", "member-edit", "member-bill", "member-edit", "member-bill", "member-edit",
+                "change-password", "sign-out", "account-back" }));
         QSignalSpy back(m_view.get(), &AccountPageView::backRequested);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(back.size(), 1);

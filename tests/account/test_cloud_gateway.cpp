@@ -173,7 +173,10 @@ struct Screen : DataFolder {
         return QTest::qWaitFor([&] { return !gateway().busy(); }, serviceWait);
     }
 
-    [[nodiscard]] StudyPageView *studyView() const { return qobject_cast<StudyPageView *>(view->content()); }
+    [[nodiscard]] StudyPageView *studyView() const
+    {
+        return view->content() ? view->content()->findChild<StudyPageView *>() : nullptr;
+    }
 
     AppState state;
     std::unique_ptr<AppServices> services; // outlives the screen, as in the app
@@ -533,7 +536,7 @@ void TestCloudGateway::learnerIsOfferedOldRecords()
     // The form forgot the password; the user name stays.
     QCOMPARE(s.find<QLineEdit>("login-password")->text(), QString());
     QCOMPARE(s.find<QLineEdit>("login-username")->text(), QStringLiteral("xiaoming"));
-    QCOMPARE(view.content(), static_cast<QWidget *>(s.studyView()));
+    QVERIFY(view.content()->isAncestorOf(s.studyView())); // inside its update host
 }
 
 void TestCloudGateway::anotherUserGetsFreshPage()
@@ -580,11 +583,11 @@ void TestCloudGateway::accountPageIsPushedUntilClosed()
     auto *page = qobject_cast<AccountPageView *>(view.topPage());
     QVERIFY(page);
     QVERIFY(page->page().pushed());
-    QCOMPARE(view.content(), static_cast<QWidget *>(study));
+    QVERIFY(view.content()->isAncestorOf(study));
     QVERIFY(!closed);
     page->findChild<QToolButton *>(QStringLiteral("account-back"))->click();
     QTRY_VERIFY(closed);
-    QCOMPARE(view.topPage(), static_cast<QWidget *>(study));
+    QVERIFY(view.topPage()->isAncestorOf(study));
     // The closed page's load still ends (and gives its blocker back) before the app-wide values go.
     QTRY_COMPARE(s.state.updateBlockers(), 0);
 }
@@ -655,7 +658,7 @@ void TestCloudGateway::bookTitleAndToken()
         QByteArray("Bearer scripted-token"));
 
     viewer->findChild<QAbstractButton *>(QStringLiteral("book-back"))->click();
-    QCOMPARE(view.topPage(), static_cast<QWidget *>(s.studyView()));
+    QVERIFY(view.topPage()->isAncestorOf(s.studyView()));
 }
 
 void TestCloudGateway::bookWithExpiredSessionShowsMessage()
@@ -672,7 +675,7 @@ void TestCloudGateway::bookWithExpiredSessionShowsMessage()
     QVERIFY(bar);
     QCOMPARE(bar->text(), QStringLiteral("登录已过期，请重新登录"));
     QVERIFY(bar->isVisible());
-    QCOMPARE(view.topPage(), static_cast<QWidget *>(s.studyView()));
+    QVERIFY(view.topPage()->isAncestorOf(s.studyView()));
     QVERIFY(s.gateway().pages().empty());
     QCOMPARE(routes.count("/api/books/35"), 0);
 }

@@ -30,9 +30,10 @@ private slots:
 
     void tabGoesDownTheForm()
     {
-        QCOMPARE(focusWalk(5),
-            QStringList({ "login-password", "login-eye", "login-submit", "privacy-note", "login-username" }));
-        QCOMPARE(focusWalk(2, Qt::Key_Backtab), QStringList({ "privacy-note", "login-submit" }));
+        QCOMPARE(focusWalk(6),
+            QStringList({ "login-password", "login-eye", "login-submit", "privacy-note", "update-button",
+                "login-username" }));
+        QCOMPARE(focusWalk(2, Qt::Key_Backtab), QStringList({ "update-button", "privacy-note" }));
     }
 
     // A refused password: the learner types the next attempt straight away.

@@ -1,11 +1,12 @@
 #include "app/account/account_page/account_page_view.h"
 
 #include "app/account/account_page/member_card.h"
-#include "app/ui/message_bar.h"
-#include "app/ui/title_bar.h"
 #include "app/ui/answer_buttons.h"
-#include "app/ui/view_parts.h"
+#include "app/ui/message_bar.h"
 #include "app/ui/theme.h"
+#include "app/ui/title_bar.h"
+#include "app/ui/view_parts.h"
+#include "app/update/update_ui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,6 +86,7 @@ QWidget *AccountPageView::_titleBar()
         m_page->pushed() ? TitleBar::Back::shown : TitleBar::Back::none);
     connect(bar, &TitleBar::backRequested, this, &AccountPageView::backRequested);
     m_actionPlace = bar->actionPlace();
+    m_actionPlace->addWidget(new UpdateButton);
     return bar;
 }
 

@@ -15,6 +15,7 @@
 #include "app/ui/page_icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
+#include "app/update/update_ui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +85,10 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
     m_sidebar->setSelectedTurn(m_selectionShown);
     addVoiceControls();
     addFloatingButton();
+    // The update notice at the top and the update button after the floating button;
+    // they work once the app puts the page in an update host.
+    m_bannerPlace->addWidget(new UpdateNotice);
+    m_header->actionPlace()->addWidget(new UpdateButton);
     connectPage();
     connectViews();
     render();
