@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -94,7 +95,10 @@ UpdateDialog::UpdateDialog(UpdateHost &host, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    // The whole width of the content, and room for a vertical scroll bar beside it.
+    scroll->setMinimumWidth(content->width() + scroll->verticalScrollBar()->sizeHint().width());
 
     m_left->setObjectName(QStringLiteral("update-left"));
     m_main->setObjectName(QStringLiteral("update-main"));
@@ -117,6 +121,7 @@ UpdateDialog::UpdateDialog(UpdateHost &host, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
+    resize(sizeHint().width(), 340);
     render();
 }
 

@@ -1,0 +1,100 @@
+#include "tools/screenshots_update.h"
+
+#include "app/core/app_state.h"
+#include "app/entry/installation_handoff.h"
+#include "app/platform/updater_program.h"
+#include "app/update/update_protocol.h"
+#include "app/update/update_service.h"
+#include "app/update/update_session.h"
+#include "app/update/update_ui.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/local_service.h"
+#include "tools/screenshot_kit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QDialog *updateDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("update-dialog") && widget->isVisible())
+            return qobject_cast<QDialog *>(widget);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void updateShots(Shooter &shooter, AppState &appState)
+{
+    LocalService service;
+    if (!service.start({ QStringLiteral("--port"), QStringLiteral("443") }))
+        throw ShotFailure("the local service did not start on port 443 (it needs to run as root)");
+    QTemporaryDir folders;
+    QTemporaryDir upload;
+    const QString package = upload.filePath(QStringLiteral("setup-0.9.2.exe"));
+    writeBytes(package, QByteArray(3 * 1048576 + 300000, 'u'));
+    const LocalService::CommandResult published
+        = service.run({ QStringLiteral("publish-release"), QStringLiteral("--package"), package,
+                          QStringLiteral("--version"), QStringLiteral("0.9.2"), QStringLiteral("--notes"),
+                          QStringLiteral("悬浮球拖动更顺滑；朗读可随时停止；修正若干问题。") },
+            {});
+    if (published.exitCode != 0)
+        throw ShotFailure("publish-release failed: " + published.errors.toStdString());
+    writeBytes(
+        folders.filePath(QStringLiteral("install/") + QString::fromLatin1(updaterFileName())), "updater");
+
+    auto updates
+        = std::make_unique<UpdateService>(UpdateServiceParts { UpdateTrust::fromBuild(), UpdateLimits {},
+            folders.filePath(QStringLiteral("root")), folders.filePath(QStringLiteral("install")),
+            folders.filePath(QStringLiteral("data")), folders.filePath(QStringLiteral("install")), 4242,
+            [](QString, qint64) -> QCoro::Task<> { co_return; },
+            [](const QString &, const QStringList &) { return false; }, [] {} });
+    auto *content = new QWidget;
+    content->setStyleSheet(QStringLiteral("background: #F7F8F3;"));
+    auto *column = new QVBoxLayout(content);
+    column->addWidget(new UpdateNotice);
+    column->addWidget(new UpdateButton, 0, Qt::AlignRight);
+    column->addStretch(1);
+    UpdateHost host(
+        content, std::make_unique<UpdateSession>(std::move(updates), UpdateTimings { .first = 1h }),
+        [] { return true; }, appState);
+    host.resize(640, 200);
+    host.show();
+
+    host.findChild<QToolButton *>(QStringLiteral("update-button"))->click();
+    waitUntil([] { return updateDialog() != nullptr; }, 20s, "the update dialog");
+    shooter.shoot(host, "16a-update-notice");
+    QDialog *dialog = updateDialog();
+    shooter.shoot(*dialog, "16b-update-dialog");
+
+    auto *main = dialog->findChild<QPushButton *>(QStringLiteral("update-main"));
+    main->click();
+    waitUntil([main] { return main->isEnabled() && main->text() == QStringLiteral("安装并重启"); }, 30s,
+        "the download");
+    shooter.shoot(*dialog, "16c-update-downloaded");
+    // Work in progress keeps the installation back.
+    appState.addUpdateBlocker();
+    main->click();
+    shooter.shoot(*dialog, "16d-update-refused");
+    appState.removeUpdateBlocker();
+    dialog->done(QDialog::Rejected);
+
+    QWidget errorScreen;
+    installationHandoff::showErrorScreen(
+        errorScreen, QStringLiteral("上次恢复未完成，请查看更新日志和备份，联系维护人员。"));
+    errorScreen.resize(900, 500);
+    shooter.shoot(errorScreen, "16e-update-error-screen");
+}
