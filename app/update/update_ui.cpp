@@ -42,6 +42,17 @@ QIcon updateIcon(bool badge)
     return QIcon(pixmap);
 }
 
+// Once shown, a control finds the session of the host above it and redraws on its changes.
+template<typename Control>
+void followHostSession(Control *control, QPointer<UpdateSession> &session, void (Control::*render)())
+{
+    if (UpdateHost *host = UpdateHost::of(control); host && session != &host->session()) {
+        session = &host->session();
+        QObject::connect(session, &UpdateSession::changed, control, render);
+    }
+    (control->*render)();
+}
+
 void showCheckFailure(QWidget *context, const QString &text)
 {
     auto *box = new QMessageBox(
@@ -139,11 +150,7 @@ UpdateButton::UpdateButton(QWidget *parent)
 void UpdateButton::showEvent(QShowEvent *event)
 {
     QToolButton::showEvent(event);
-    if (UpdateHost *host = UpdateHost::of(this); host && m_session != &host->session()) {
-        m_session = &host->session();
-        connect(m_session, &UpdateSession::changed, this, &UpdateButton::render);
-    }
-    render();
+    followHostSession(this, m_session, &UpdateButton::render);
 }
 
 void UpdateButton::render()
@@ -167,11 +174,7 @@ UpdateNotice::UpdateNotice(QWidget *parent)
 void UpdateNotice::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (UpdateHost *host = UpdateHost::of(this); host && m_session != &host->session()) {
-        m_session = &host->session();
-        connect(m_session, &UpdateSession::changed, this, &UpdateNotice::render);
-    }
-    render();
+    followHostSession(this, m_session, &UpdateNotice::render);
 }
 
 void UpdateNotice::render()
