@@ -5,6 +5,7 @@
 #include "app/core/failures.h"
 #include "app/net/cloud_client.h"
 #include "app/ui/switch_button.h"
+#include "tests/support/accessible_names.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/scripted_http_server.h"
 
@@ -87,6 +88,16 @@ private slots:
         m_cloud.reset();
         m_server.reset();
         m_state.reset();
+    }
+
+    // Screen readers speak a Chinese name for every control, member cards included.
+    void everyControlIsNamed()
+    {
+        open(admin);
+        QTRY_COMPARE(cards().size(), 4);
+        const accessibleNames::Walk walk = accessibleNames::walk(*m_view);
+        QVERIFY2(walk.controls >= 6, qPrintable(QString::number(walk.controls)));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(u'\n')));
     }
 
     void ordinaryUserSeesOnlyTheThreeItems()

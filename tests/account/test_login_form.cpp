@@ -1,4 +1,5 @@
 #include "app/account/login_form.h"
+#include "tests/support/accessible_names.h"
 #include "tests/support/focus_walk.h"
 
 #include <QApplication>
@@ -20,6 +21,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     }
     void cleanup() { m_form.reset(); }
+
+    // Screen readers speak a Chinese name for every control.
+    void everyControlIsNamed()
+    {
+        const accessibleNames::Walk walk = accessibleNames::walk(*m_form);
+        QVERIFY2(walk.controls >= 3, qPrintable(QString::number(walk.controls)));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(u'\n')));
+    }
 
     void typingStartsInTheAccountField()
     {

@@ -1,6 +1,7 @@
-#include "app/net/cloud_client.h"
 #include "app/account/member_bill.h"
 #include "app/account/member_bill_page.h"
+#include "app/net/cloud_client.h"
+#include "tests/support/accessible_names.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QLabel>
@@ -63,6 +64,19 @@ private slots:
         m_page.reset();
         m_client.reset();
         m_server.reset();
+    }
+
+    // Screen readers speak a Chinese name for every control.
+    void everyControlIsNamed()
+    {
+        m_server->setHandler([](const RecordedRequest &request) {
+            return ScriptedAnswer::body(200, pageOf(51, pageFromTarget(request.target)));
+        });
+        open(memberId);
+        QTRY_COMPARE(label("bill-count")->text(), QStringLiteral("共 51 条 · 第 1 页"));
+        const accessibleNames::Walk walk = accessibleNames::walk(*m_page);
+        QVERIFY2(walk.controls >= 3, qPrintable(QString::number(walk.controls)));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(u'\n')));
     }
 
     void pageButtons_data()

@@ -7,6 +7,7 @@
 #include "app/net/cloud_client.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/voice_service.h"
+#include "tests/support/accessible_names.h"
 #include "tests/support/fake_floating_host.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/fake_voice_hardware.h"
@@ -91,6 +92,18 @@ class TestFloatingAssistant final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Screen readers speak a Chinese name for every control of the ball and the panel.
+    void everyControlIsNamed()
+    {
+        Fixture f;
+        const accessibleNames::Walk ball = accessibleNames::walk(f.assistant);
+        QVERIFY2(ball.unnamed.isEmpty(), qPrintable(ball.unnamed.join(u'\n')));
+        f.expand();
+        const accessibleNames::Walk panel = accessibleNames::walk(f.assistant);
+        QVERIFY2(panel.controls >= 3, qPrintable(QString::number(panel.controls)));
+        QVERIFY2(panel.unnamed.isEmpty(), qPrintable(panel.unnamed.join(u'\n')));
+    }
+
     // The panel needs room: a window still the ball's size shows the ball.
     void theBallUntilThePanelHasRoom()
     {

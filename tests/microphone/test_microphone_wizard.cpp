@@ -1,5 +1,6 @@
 #include "app/core/failures.h"
 #include "app/microphone/microphone_wizard.h"
+#include "tests/support/accessible_names.h"
 #include "tests/support/speaking_voice_hardware.h"
 
 #include <QLabel>
@@ -209,6 +210,17 @@ private Q_SLOTS:
                 texts << label->text();
             QVERIFY2(texts.contains(note), qPrintable(texts.join(u'|')));
         }
+    }
+
+    // Screen readers speak a Chinese name for every control, device cards included.
+    void everyControlIsNamed()
+    {
+        Rig rig({ device("loud-a", "内置麦克风"), device("quiet-b", "USB 麦克风") });
+        rig.find(QStringLiteral("mic-scan"))->click();
+        QTRY_VERIFY(rig.scanned());
+        const accessibleNames::Walk walk = accessibleNames::walk(*rig.wizard);
+        QVERIFY2(walk.controls >= 5, qPrintable(QString::number(walk.controls)));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(u'\n')));
     }
 
     // A choice in progress holds every start button; a failed one can be made again.

@@ -2,17 +2,37 @@
 
 #include "app/core/failures.h"
 
-#include <qcoro/qcorosignal.h>
+#include <QTimer>
+
+#include <coroutine>
 
 #include <utility>
 
 namespace {
 
+// Resumes the awaiting coroutine from the event loop after the script's next `ended`. Not
+// qCoro(signal): QCoro 0.8 reads its awaiter after resuming, and a stopped question's whole
+// chain of callers finishes inside that resumption and frees it.
+struct NextEnd {
+    FakeTeaching *script;
+
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(script, &FakeTeaching::ended, script, [connection, waiter] {
+            QObject::disconnect(*connection);
+            QTimer::singleShot(0, [waiter] { waiter.resume(); });
+        });
+    }
+    void await_resume() const noexcept { }
+};
+
 // Waits on the script, which the coroutine keeps alive, never on the service.
 QCoro::Task<AnswerPointer> outcome(std::shared_ptr<FakeTeaching> script, std::shared_ptr<FakeRequest> request)
 {
     while (!request->ended)
-        co_await qCoro(script.get(), &FakeTeaching::ended);
+        co_await NextEnd { script.get() };
     if (request->failure)
         std::rethrow_exception(request->failure);
     co_return request->answer;

@@ -2,11 +2,12 @@
 #include "app/data/storage.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/lesson_view.h"
-#include "app/ui/live_markdown_view.h"
-#include "app/ui/markdown_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/ui/live_markdown_view.h"
+#include "app/ui/markdown_view.h"
+#include "tests/support/accessible_names.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/sample_history.h"
@@ -73,6 +74,49 @@ private slots:
         // And it follows the window as it is resized across the limit.
         f.view->resize(present ? 899 : 900, 850);
         QCOMPARE(f.find<HistorySidebar>(QStringLiteral("history"))->isVisible(), !present);
+    }
+
+    // Screen readers speak a Chinese name for every control the learner can reach.
+    void everyControlIsNamed_data()
+    {
+        QTest::addColumn<int>("selected"); // -1: the welcome view
+        QTest::addColumn<int>("width");
+        QTest::newRow("welcome") << -1 << 1280;
+        QTest::newRow("lesson") << 0 << 1280;
+        QTest::newRow("quick answer") << 4 << 1280;
+        QTest::newRow("narrow window") << 0 << 899;
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(int, selected);
+        QFETCH(int, width);
+        ViewFixture f(sampleHistory::history(1, 5, true), width);
+        if (selected >= 0)
+            f.page().select(selected);
+        const accessibleNames::Walk walk = accessibleNames::walk(*f.view);
+        QVERIFY2(walk.controls >= 8, qPrintable(QString::number(walk.controls)));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(u'\n')));
+    }
+
+    // Screen readers hear that an answer has come (the description of the answer area, with
+    // an alert where a screen reader listens); a stopped question announces nothing.
+    void announcesCompletedAnswers()
+    {
+        ViewFixture f;
+        QWidget *area = f.find(QStringLiteral("answer-area"));
+        QCOMPARE(area->accessibleName(), QStringLiteral("回答区域"));
+        f.page().setQuestionInput(QStringLiteral("揉法的要领？"));
+        f.page().send();
+        f.page().cancel(); // ends the quick request with a failure, as the cloud does
+        QTRY_VERIFY(f.teaching->requests.front()->ended);
+        QVERIFY(area->accessibleDescription().isEmpty());
+
+        f.page().setQuestionInput(QStringLiteral("揉法的要领？"));
+        f.page().send();
+        f.teaching->succeed(
+            1, fakeAnswers::quick(QStringLiteral("揉法要带动皮下组织。"), QStringLiteral("揉法要领")));
+        QTRY_VERIFY(!f.page().busy());
+        QCOMPARE(area->accessibleDescription(), QStringLiteral("回答已完成：揉法要领"));
     }
 
     void keyedControlsAreNamed()

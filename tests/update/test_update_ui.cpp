@@ -4,6 +4,7 @@
 #include "app/update/update_service.h"
 #include "app/update/update_session.h"
 #include "app/update/update_ui.h"
+#include "tests/support/accessible_names.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_service.h"
 
@@ -129,6 +130,8 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(QStringLiteral("0.9.1 → 1.0.0")), qPrintable(texts.join(u'|')));
         QVERIFY(texts.contains(QStringLiteral("下载 1.0 MB")));
         QVERIFY(texts.contains(QStringLiteral("修正朗读")));
+        const accessibleNames::Walk walk = accessibleNames::walk(*dialog);
+        QVERIFY2(walk.controls >= 2 && walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(u'\n')));
 
         auto *main = findIn<QPushButton>(dialog, "update-main");
         QCOMPARE(main->text(), QStringLiteral("下载更新"));

@@ -1,6 +1,7 @@
 #include "app/teaching/study_page/study_page_view.h"
 
 #include "app/core/build_settings.h"
+#include "app/teaching/study_page/answer_announcer.h"
 #include "app/teaching/study_page/composer.h"
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/history_sidebar.h"
@@ -91,6 +92,7 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
     m_header->actionPlace()->addWidget(new UpdateButton);
     connectPage();
     connectViews();
+    new AnswerAnnouncer(*m_page, *m_answers);
     render();
     m_sidebar->setVisible(width() >= sidebarMinimumWidth);
 }
