@@ -22,6 +22,7 @@ const QString responseModeFile = QStringLiteral("learning-preferences.json");
 const QString voiceFile = QStringLiteral("voice-preferences.json");
 const QString configFile = QStringLiteral("config.json");
 const QString keyFile = QStringLiteral("bailian-key.dpapi");
+const QString reviewFile = QStringLiteral("review.json");
 
 QString fileName(const QString &path)
 {
@@ -128,6 +129,7 @@ LocalStore::LocalStore(QString directory)
     : m_directory(std::move(directory))
     , m_historyReadable(std::make_shared<bool>(true))
     , m_historyEncoder(std::make_shared<HistoryEncoder>())
+    , m_reviewReadable(std::make_shared<bool>(true))
 {
 }
 
@@ -200,6 +202,32 @@ QCoro::Task<AppConfig> LocalStore::loadConfig()
     auto reading
         = offThread([config = path(configFile), key = path(keyFile)] { return readConfig(config, key); });
     co_return co_await reading;
+}
+
+QCoro::Task<std::vector<ReviewItem>> LocalStore::loadReview()
+{
+    const QString file = path(reviewFile);
+    const std::shared_ptr<bool> readable = m_reviewReadable;
+    co_await m_reviewQueue.idle();
+    auto reading = offThread(
+        [file] { return readIfPresent(file, parseReviewItems).value_or(std::vector<ReviewItem>()); });
+    try {
+        std::vector<ReviewItem> items = co_await reading;
+        *readable = true;
+        co_return items;
+    } catch (...) {
+        *readable = false;
+        throw;
+    }
+}
+
+QCoro::Task<> LocalStore::saveReview(const std::vector<ReviewItem> &items)
+{
+    if (!*m_reviewReadable)
+        throw StateFailure(QStringLiteral("原复习记录损坏，已阻止覆盖"));
+    auto writing = _write(
+        m_reviewQueue, reviewFile, [items](const auto &write) { write(reviewItemsJson(items).dump()); });
+    co_await writing;
 }
 
 // Not a coroutine: the step joins the queue within the call, in call order. The

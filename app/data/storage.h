@@ -2,6 +2,7 @@
 
 #include "app/core/step_queue.h"
 #include "app/data/models.h"
+#include "app/data/review_record.h"
 
 #include <QString>
 
@@ -40,6 +41,12 @@ public:
     QCoro::Task<> saveVoicePreferences(const VoicePreferences &preferences);
     QCoro::Task<AppConfig> loadConfig();
 
+    // The quiz questions kept for review. Like the history, a file that does not
+    // load is never overwritten: later saves fail until a load succeeds.
+    [[nodiscard]] bool reviewReadable() const { return *m_reviewReadable; }
+    QCoro::Task<std::vector<ReviewItem>> loadReview();
+    QCoro::Task<> saveReview(const std::vector<ReviewItem> &items);
+
 private:
     // Hands the JSON text of a value captured at the call to `write`, piece by
     // piece; runs on a worker thread.
@@ -55,4 +62,6 @@ private:
     StepQueue m_historyQueue;
     StepQueue m_responseModeQueue;
     StepQueue m_voiceQueue;
+    std::shared_ptr<bool> m_reviewReadable;
+    StepQueue m_reviewQueue;
 };

@@ -7,6 +7,7 @@
 #include "app/floating/qt_window_manager.h"
 #include "app/microphone/microphone_setup_window.h"
 #include "app/net/cloud_client.h"
+#include "app/teaching/review/study_review.h"
 #include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
@@ -77,6 +78,7 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
             inputs.store, *m_windows, *m_floatingHost, m_state, std::move(parts));
     }
     auto *view = new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
+    addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
     // Installs only when nothing of the learner's would be lost; the floating assistant
     // is inside the same host and shares its session.
     auto session = std::make_unique<UpdateSession>(

@@ -65,6 +65,7 @@ void LessonView::showTurn(const StudyTurn &turn)
         connect(m_quiz, &QuizCard::feedbackRequested, this, &LessonView::feedbackRequested);
         connect(m_quiz, &QuizCard::referenceToggled, this, &LessonView::referenceAnswerToggled);
         connect(m_quiz, &QuizCard::answerChanged, this, &LessonView::quizAnswerChanged);
+        connect(m_quiz, &QuizCard::graded, this, &LessonView::quizGraded);
         layout->addWidget(m_quiz);
     }
     auto *evidence = new EvidenceList(m_evidence);

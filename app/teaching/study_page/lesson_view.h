@@ -44,6 +44,8 @@ Q_SIGNALS:
     // "查看参考答案" / "收起参考答案" was pressed (stop the voice).
     void referenceAnswerToggled(bool shown);
     void quizAnswerChanged(const QString &text);
+    // The learner marked their quiz answer right or wrong against the reference answer.
+    void quizGraded(bool right);
     // The evidence dialog asked to open a textbook at a page.
     void readBookRequested(const QString &bookId, int page);
 

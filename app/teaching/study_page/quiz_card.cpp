@@ -1,5 +1,6 @@
 #include "app/teaching/study_page/quiz_card.h"
 
+#include "app/teaching/study_page/quiz_grade.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
@@ -28,6 +29,7 @@ QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *pare
     , m_feedback(filledButton(QStringLiteral("请老师帮我看看")))
     , m_toggle(textButton(QStringLiteral("查看参考答案")))
     , m_reference(makeLabel(answer, 14))
+    , m_grade(new QuizGrade)
 {
     setObjectName(QStringLiteral("quiz"));
     setStyleSheet(
@@ -75,6 +77,10 @@ QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *pare
     m_reference->setObjectName(QStringLiteral("quiz-reference"));
     m_reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_reference);
+    connect(m_field, &QTextEdit::textChanged, m_grade,
+        [this] { m_grade->setAnswerGiven(!this->answer().trimmed().isEmpty()); });
+    connect(m_grade, &QuizGrade::gradedAs, this, &QuizCard::graded);
+    layout->addWidget(m_grade);
     setReferenceShown(false);
     fitField();
 }
@@ -97,6 +103,7 @@ bool QuizCard::referenceShown() const
 void QuizCard::setReferenceShown(bool shown)
 {
     m_reference->setVisible(shown);
+    m_grade->setVisible(shown);
     m_toggle->setText(shown ? QStringLiteral("收起参考答案") : QStringLiteral("查看参考答案"));
     m_toggle->setAccessibleName(m_toggle->text());
 }

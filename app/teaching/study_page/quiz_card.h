@@ -7,6 +7,7 @@
 class QLabel;
 class QPushButton;
 class QTextEdit;
+class QuizGrade;
 
 // The request for feedback on the learner's own answer; none when the answer is blank.
 [[nodiscard]] std::optional<QString> feedbackRequest(const QString &question, const QString &answer);
@@ -33,6 +34,8 @@ Q_SIGNALS:
     // "查看参考答案" / "收起参考答案" was pressed; the reference answer is now shown or hidden.
     void referenceToggled(bool shown);
     void answerChanged(const QString &text);
+    // The learner marked their answer against the reference answer.
+    void graded(bool right);
 
 private:
     void fitField();
@@ -42,4 +45,5 @@ private:
     QPushButton *m_feedback;
     QPushButton *m_toggle;
     QLabel *m_reference;
+    QuizGrade *m_grade;
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/core/one_shot.h"
+#include "app/data/models.h"
+#include "app/data/review_record.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LocalStore;
+
+// What the learner did with a lesson's quiz on the study page.
+struct QuizAnswer final {
+    QString turnId;
+    QString lessonTitle;
+    QString question;
+    std::vector<QString> options;
+    QString answer;
+    bool right = false;
+    QString feedback; // the reference answer the learner compared theirs with
+};
+
+// A turn's own id: the same turn, saved and read again, keeps it.
+[[nodiscard]] QString turnIdOf(const StudyTurn &turn);
+// The quiz of `turn` answered with `answer`; none when the turn holds no quiz.
+[[nodiscard]] std::optional<QuizAnswer> quizAnswerOf(
+    const StudyTurn &turn, const QString &answer, bool right);
+
+// The learner's review questions: collected from answered quizzes, due again on
+// the review schedule, kept in the account's store after every change. No widget
+// code; the header button and the review view render from `changed`.
+class ReviewBook final : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    ReviewBook(std::shared_ptr<LocalStore> store, Clock clock, QObject *parent = nullptr);
+
+    // Reads the saved questions, once; collecting and reviewing wait for it.
+    QCoro::Task<> load();
+    [[nodiscard]] bool loaded() const { return m_loaded.given(); }
+    // Why the questions could not be read or saved; empty when all is well.
+    [[nodiscard]] const QString &notice() const { return m_notice; }
+    [[nodiscard]] const std::vector<ReviewItem> &items() const { return m_items; }
+    // The questions due now, the longest waiting first.
+    [[nodiscard]] std::vector<ReviewItem> due() const;
+    [[nodiscard]] int dueCount() const;
+    [[nodiscard]] QDateTime now() const { return m_clock(); }
+
+    // Keeps an answered quiz, due after the first interval; a quiz kept before
+    // starts over with this answer.
+    QCoro::Task<> collect(QuizAnswer answer);
+    // An answer given in review moves the question along the schedule within the
+    // call; the task ends with the save. Ignored before the load or for a question
+    // the book does not hold.
+    QCoro::Task<> review(const QString &turnId, const QString &answer, bool right);
+    [[nodiscard]] const ReviewItem *item(const QString &turnId) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> _save();
+    [[nodiscard]] ReviewItem *_find(const QString &turnId);
+
+    std::shared_ptr<LocalStore> m_store;
+    Clock m_clock;
+    std::vector<ReviewItem> m_items;
+    QString m_notice;
+    bool m_loading = false;
+    OneShot<> m_loaded;
+};

@@ -1,0 +1,131 @@
+#include "app/teaching/review/review_card.h"
+
+#include "app/teaching/review/review_schedule.h"
+#include "app/ui/answer_buttons.h"
+#include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString dayText(const QDate &day)
+{
+    return QStringLiteral("%1月%2日").arg(day.month()).arg(day.day());
+}
+
+QString optionsText(const std::vector<QString> &options)
+{
+    QStringList lines;
+    for (std::size_t index = 0; index < options.size(); ++index)
+        lines.append(QChar(u'A' + int(index % 26)) + QStringLiteral(". ") + options[index]);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
+    : QFrame(parent)
+    , m_turnId(item.turnId)
+    , m_field(new QTextEdit)
+    , m_reveal(textButton(QStringLiteral("查看反馈")))
+    , m_feedback(makeLabel(item.feedback, 13))
+    , m_grade(new QWidget)
+    , m_right(outlinedButton(QStringLiteral("答对了")))
+    , m_wrong(outlinedButton(QStringLiteral("没答对")))
+    , m_result(makeLabel(QString(), 12, false, QColor(theme::seed)))
+{
+    setObjectName(QStringLiteral("review-item"));
+    setAccessibleName(QStringLiteral("复习题：") + item.question);
+    setStyleSheet(
+        QStringLiteral("ReviewCard { background: white; border: 1px solid #28776B; border-radius: 16px; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 18, 22, 18);
+    layout->setSpacing(10);
+
+    const QString earlier
+        = QStringLiteral("%1 · 上次%2（%3）")
+              .arg(item.lessonTitle, item.correct ? QStringLiteral("答对") : QStringLiteral("没答对"),
+                  dayText(reviewSchedule::beijingDay(item.answeredAt)));
+    QLabel *source = makeLabel(earlier, 11, false, QColor(theme::mutedText));
+    source->setObjectName(QStringLiteral("review-source"));
+    layout->addWidget(source);
+    QLabel *question = makeLabel(item.question, 14, true);
+    question->setObjectName(QStringLiteral("review-question"));
+    question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(question);
+    if (!item.options.empty())
+        layout->addWidget(makeLabel(optionsText(item.options), 13));
+
+    m_field->setObjectName(QStringLiteral("review-answer"));
+    m_field->setAccessibleName(QStringLiteral("我的回答"));
+    m_field->setProperty("editable", true); // the shared text-field look
+    m_field->setAcceptRichText(false);
+    m_field->setTabChangesFocus(true);
+    m_field->setPlaceholderText(QStringLiteral("不看参考，再答一次…"));
+    m_field->setFixedHeight(m_field->fontMetrics().lineSpacing() * 3 + 24);
+    connect(m_field, &QTextEdit::textChanged, this, &ReviewCard::syncGrade);
+    layout->addWidget(m_field);
+
+    m_reveal->setObjectName(QStringLiteral("review-reveal"));
+    connect(m_reveal, &QPushButton::clicked, this, &ReviewCard::revealFeedback);
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(m_reveal);
+    actions->addStretch(1);
+    layout->addLayout(actions);
+
+    m_feedback->setObjectName(QStringLiteral("review-feedback"));
+    m_feedback->setAccessibleName(QStringLiteral("反馈：") + item.feedback);
+    m_feedback->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_feedback->hide();
+    layout->addWidget(m_feedback);
+
+    m_right->setObjectName(QStringLiteral("review-right"));
+    m_wrong->setObjectName(QStringLiteral("review-wrong"));
+    connect(m_right, &QPushButton::clicked, this,
+        [this] { Q_EMIT answered(m_turnId, m_field->toPlainText(), true); });
+    connect(m_wrong, &QPushButton::clicked, this,
+        [this] { Q_EMIT answered(m_turnId, m_field->toPlainText(), false); });
+    auto *gradeRow = new QHBoxLayout(m_grade);
+    gradeRow->setContentsMargins(0, 0, 0, 0);
+    gradeRow->setSpacing(10);
+    gradeRow->addWidget(makeLabel(QStringLiteral("这次我答得："), 12, false, QColor(theme::mutedText)));
+    gradeRow->addWidget(m_right);
+    gradeRow->addWidget(m_wrong);
+    gradeRow->addStretch(1);
+    m_grade->hide();
+    layout->addWidget(m_grade);
+
+    m_result->setObjectName(QStringLiteral("review-result"));
+    m_result->hide();
+    layout->addWidget(m_result);
+    syncGrade();
+}
+
+void ReviewCard::revealFeedback()
+{
+    m_reveal->hide();
+    m_feedback->show();
+    m_grade->show();
+}
+
+// A mark needs an answer of this time.
+void ReviewCard::syncGrade()
+{
+    const bool given = !m_field->toPlainText().trimmed().isEmpty();
+    m_right->setEnabled(given);
+    m_wrong->setEnabled(given);
+}
+
+void ReviewCard::showNext(const QDate &due, const QDate &today)
+{
+    m_grade->hide();
+    m_field->setReadOnly(true);
+    m_result->setText(QStringLiteral("下次复习：%1（%2 天后）").arg(dayText(due)).arg(today.daysTo(due)));
+    m_result->setAccessibleName(m_result->text());
+    m_result->show();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/data/review_record.h"
+
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+// One question due for review: the learner answers again, reveals the feedback
+// kept with it and marks the answer; then the card says when it comes back.
+class ReviewCard final : public QFrame {
+    Q_OBJECT
+public:
+    explicit ReviewCard(const ReviewItem &item, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QString &turnId() const { return m_turnId; }
+    // After the mark: the day the question is due again.
+    void showNext(const QDate &due, const QDate &today);
+
+Q_SIGNALS:
+    void answered(const QString &turnId, const QString &answer, bool right);
+
+private:
+    void revealFeedback();
+    void syncGrade();
+
+    QString m_turnId;
+    QTextEdit *m_field;
+    QPushButton *m_reveal;
+    QLabel *m_feedback;
+    QWidget *m_grade;
+    QPushButton *m_right;
+    QPushButton *m_wrong;
+    QLabel *m_result;
+};

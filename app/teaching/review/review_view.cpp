@@ -1,0 +1,103 @@
+#include "app/teaching/review/review_view.h"
+
+#include "app/teaching/review/review_book.h"
+#include "app/teaching/review/review_card.h"
+#include "app/teaching/review/review_schedule.h"
+#include "app/ui/answer_buttons.h"
+#include "app/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ReviewView::ReviewView(ReviewBook &book, QWidget *parent)
+    : CenteredScroll(720, parent)
+    , m_book(book)
+    , m_count(makeLabel(QString(), 12, false, QColor(theme::mutedText)))
+    , m_notice(makeLabel(QString(), 12, false, QColor(theme::error)))
+{
+    setObjectName(QStringLiteral("review-view"));
+    QLabel *title = makeLabel(QStringLiteral("复习"), 22, true);
+    title->setObjectName(QStringLiteral("review-title"));
+    m_count->setObjectName(QStringLiteral("review-count"));
+    m_notice->setObjectName(QStringLiteral("review-notice"));
+    m_notice->setAccessibleName(QStringLiteral("复习提示"));
+    column()->addWidget(title);
+    column()->addWidget(m_count);
+    column()->addWidget(m_notice);
+    column()->addStretch(1);
+    connect(&book, &ReviewBook::changed, this, [this] {
+        if (!m_list && m_book.loaded())
+            fill();
+        renderHeading();
+    });
+    if (book.loaded())
+        fill();
+    renderHeading();
+}
+
+void ReviewView::fill()
+{
+    m_list = new QWidget;
+    auto *layout = new QVBoxLayout(m_list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    for (const ReviewItem &item : m_book.due()) {
+        auto *card = new ReviewCard(item);
+        connect(card, &ReviewCard::answered, this,
+            [this, card](const QString &, const QString &text, bool right) { answer(card, text, right); });
+        layout->addWidget(card);
+        m_cards.append(card);
+    }
+    if (m_cards.isEmpty()) {
+        QLabel *empty = makeLabel(QStringLiteral("暂无需要复习的题目"), 14, false, QColor(theme::mutedText));
+        empty->setObjectName(QStringLiteral("review-empty"));
+        empty->setAccessibleName(empty->text());
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(0, 48, 0, 48);
+        layout->addWidget(empty);
+    }
+    // Before the closing stretch.
+    column()->insertWidget(column()->count() - 1, m_list);
+    m_list->show();
+}
+
+void ReviewView::renderHeading()
+{
+    const QString count = !m_book.loaded() ? QStringLiteral("正在读取复习记录…")
+        : m_book.dueCount() > 0 ? QStringLiteral("今天还有 %1 道题需要复习").arg(m_book.dueCount())
+                                : QStringLiteral("今天的复习已经完成");
+    m_count->setText(count);
+    m_count->setAccessibleName(count);
+    m_notice->setText(m_book.notice());
+    m_notice->setVisible(!m_book.notice().isEmpty());
+}
+
+void ReviewView::answer(ReviewCard *card, const QString &text, bool right)
+{
+    m_book.review(card->turnId(), text, right);
+    if (const ReviewItem *item = m_book.item(card->turnId()))
+        card->showNext(item->due, reviewSchedule::beijingDay(m_book.now()));
+}
+
+ReviewDialog::ReviewDialog(ReviewBook &book, QWidget *parent)
+    : QDialog(parent)
+    , m_view(new ReviewView(book))
+{
+    setObjectName(QStringLiteral("review-dialog"));
+    setWindowTitle(QStringLiteral("复习"));
+    setAccessibleName(QStringLiteral("复习"));
+    resize(760, 640);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->addWidget(m_view, 1);
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(24, 0, 24, 0);
+    actions->addStretch(1);
+    QPushButton *close = textButton(QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("review-close"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    actions->addWidget(close);
+    layout->addLayout(actions);
+}

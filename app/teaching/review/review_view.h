@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/ui/view_parts.h"
+
+#include <QDialog>
+
+class QLabel;
+class ReviewBook;
+class ReviewCard;
+
+// The questions due when the view opened, one card each, or "暂无需要复习的题目".
+// A marked card stays, saying when its question comes back; the list is taken
+// again when the view opens next (or once the book has been read).
+class ReviewView final : public CenteredScroll {
+    Q_OBJECT
+public:
+    explicit ReviewView(ReviewBook &book, QWidget *parent = nullptr);
+
+    [[nodiscard]] QList<ReviewCard *> cards() const { return m_cards; }
+
+private:
+    void fill();
+    void renderHeading();
+    void answer(ReviewCard *card, const QString &answer, bool right);
+
+    ReviewBook &m_book;
+    QLabel *m_count;
+    QLabel *m_notice;
+    QWidget *m_list = nullptr;
+    QList<ReviewCard *> m_cards;
+};
+
+// The review view in a window of its own over the study page.
+class ReviewDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit ReviewDialog(ReviewBook &book, QWidget *parent = nullptr);
+
+    [[nodiscard]] ReviewView *view() const { return m_view; }
+
+private:
+    ReviewView *m_view;
+};
