@@ -1,0 +1,106 @@
+#include "app/core/failures.h"
+#include "app/data/storage.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/task_failure.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString refusedMessage = QStringLiteral("原复习记录损坏，已阻止覆盖");
+
+ReviewItem item(const QString &turnId, int step, bool correct)
+{
+    ReviewItem item;
+    item.turnId = turnId;
+    item.lessonTitle = QStringLiteral("滚法 · 要领");
+    item.question = QStringLiteral("滚法的着力部位是什么？\n请用一句话回答。");
+    item.options = { QStringLiteral("小鱼际掌背侧"), QStringLiteral("掌根\"引号\"") };
+    item.answer = QStringLiteral("小鱼际");
+    item.correct = correct;
+    item.feedback = QStringLiteral("小鱼际掌背侧。");
+    item.answeredAt = QDateTime(QDate(2026, 3, 10), QTime(23, 59, 58, 123), Qt::UTC);
+    item.reviews = 2;
+    item.step = step;
+    item.due = QDate(2026, 3, 14);
+    return item;
+}
+
+} // namespace
+
+class TestReviewFile final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTrip()
+    {
+        QTemporaryDir folder;
+        LocalStore store(folder.path() + QStringLiteral("/account"));
+        QVERIFY(QCoro::waitFor(store.loadReview()).empty()); // no file yet
+        std::vector<ReviewItem> items { item(QStringLiteral("a1"), 0, false),
+            item(QStringLiteral("b2"), 4, true) };
+        items[1].options.clear();
+        QCoro::waitFor(store.saveReview(items));
+
+        const QString file = store.path(QStringLiteral("review.json"));
+        const Json saved = parseJson(readBytes(file));
+        QCOMPARE(saved.value("version", 0), 1);
+        QCOMPARE(saved["items"].size(), std::size_t(2));
+        QCOMPARE(
+            saved["items"][0].value("answeredAt", std::string()), std::string("2026-03-10T23:59:58.123Z"));
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral(".tmp")));
+
+        LocalStore reopened(store.directory());
+        QCOMPARE(QCoro::waitFor(reopened.loadReview()), items);
+    }
+
+    // The store's rule for the history holds here too: a file that does not load is
+    // left exactly as it was, and no save replaces it.
+    void unreadableFileIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"version\": 1, \"items\": [");
+        QTest::newRow("another version") << QByteArray("{\"version\": 2, \"items\": []}");
+        QTest::newRow("items not a list") << QByteArray("{\"version\": 1, \"items\": {}}");
+        const Json good = reviewItemsJson({ item(QStringLiteral("a1"), 1, true) });
+        const auto broken = [&good](const char *key, const Json &value) {
+            Json file = good;
+            file["items"][0][key] = value;
+            return dumpJson(file);
+        };
+        QTest::newRow("question missing") << broken("question", nullptr);
+        QTest::newRow("negative step") << broken("step", -1);
+        QTest::newRow("step as text") << broken("step", "1");
+        QTest::newRow("correct as text") << broken("correct", "true");
+        QTest::newRow("no such day") << broken("due", "2026-02-30");
+        QTest::newRow("time not a time") << broken("answeredAt", "昨天");
+        QTest::newRow("an option not text") << broken("options", Json::array({ 1 }));
+    }
+    void unreadableFileIsKept()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        LocalStore store(folder.path());
+        const QString file = store.path(QStringLiteral("review.json"));
+        writeBytes(file, content);
+
+        const QString failure = taskFailure::messageOf(store.loadReview());
+        QVERIFY(!failure.isEmpty());
+        QVERIFY(!store.reviewReadable());
+        QCOMPARE(
+            taskFailure::messageOf<StateFailure>(store.saveReview({ item(QStringLiteral("n"), 0, true) })),
+            refusedMessage);
+        QCOMPARE(readBytes(file), content);
+
+        // Mended by hand, it loads and saves again.
+        writeBytes(file, dumpJson(reviewItemsJson({})));
+        QVERIFY(QCoro::waitFor(store.loadReview()).empty());
+        QCOMPARE(taskFailure::messageOf(store.saveReview({ item(QStringLiteral("n"), 0, true) })), QString());
+        QCOMPARE(QCoro::waitFor(store.loadReview()).size(), std::size_t(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReviewFile)
+#include "test_review_file.moc"
