@@ -18,6 +18,7 @@
 #include "tools/screenshot_kit.h"
 #include "tools/screenshots_accounts.h"
 #include "tools/screenshots_microphone.h"
+#include "tools/screenshots_review.h"
 #include "tools/screenshots_update.h"
 #include "tools/screenshots_voice.h"
 
@@ -206,6 +207,7 @@ int main(int argc, char **argv)
     microphoneShots(shooter);
     voiceShots(shooter, appState);
     updateShots(shooter, appState);
+    reviewShots(shooter, appState);
 
     // Last on purpose: a step that timed out leaves its task behind, still pointing at the
     // account screens' gone objects, so no event loop may run after this.

@@ -65,6 +65,9 @@ ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
     m_field->setAccessibleName(QStringLiteral("我的回答"));
     m_field->setProperty("editable", true); // the shared text-field look
     m_field->setAcceptRichText(false);
+    QFont fieldFont = m_field->font();
+    fieldFont.setPointSize(13);
+    m_field->setFont(fieldFont);
     m_field->setTabChangesFocus(true);
     m_field->setPlaceholderText(QStringLiteral("不看参考，再答一次…"));
     m_field->setFixedHeight(m_field->fontMetrics().lineSpacing() * 3 + 24);
@@ -78,6 +81,9 @@ ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
     actions->addStretch(1);
     layout->addLayout(actions);
 
+    // The feedback in the pale green of the teaching aids, apart from the learner's own words.
+    m_feedback->setStyleSheet(
+        QStringLiteral("background: #E8F2EC; border-radius: 10px; padding: 10px 14px;"));
     m_feedback->setObjectName(QStringLiteral("review-feedback"));
     m_feedback->setAccessibleName(QStringLiteral("反馈：") + item.feedback);
     m_feedback->setTextInteractionFlags(Qt::TextSelectableByMouse);

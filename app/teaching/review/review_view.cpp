@@ -65,11 +65,17 @@ void ReviewView::fill()
 
 void ReviewView::renderHeading()
 {
-    const QString count = !m_book.loaded() ? QStringLiteral("正在读取复习记录…")
-        : m_book.dueCount() > 0 ? QStringLiteral("今天还有 %1 道题需要复习").arg(m_book.dueCount())
-                                : QStringLiteral("今天的复习已经完成");
+    // With nothing listed the empty line says it all.
+    QString count;
+    if (!m_book.loaded())
+        count = QStringLiteral("正在读取复习记录…");
+    else if (m_book.dueCount() > 0)
+        count = QStringLiteral("今天还有 %1 道题需要复习").arg(m_book.dueCount());
+    else if (!m_cards.isEmpty())
+        count = QStringLiteral("今天的复习已经完成");
     m_count->setText(count);
     m_count->setAccessibleName(count);
+    m_count->setVisible(!count.isEmpty());
     m_notice->setText(m_book.notice());
     m_notice->setVisible(!m_book.notice().isEmpty());
 }
