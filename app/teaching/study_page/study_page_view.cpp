@@ -10,6 +10,7 @@
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/read_button.h"
 #include "app/teaching/study_page/references_dialog.h"
+#include "app/teaching/study_page/share_controls.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/voice_controls.h"
 #include "app/teaching/study_page/welcome_view.h"
@@ -90,6 +91,7 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
     // they work once the app puts the page in an update host.
     m_bannerPlace->addWidget(new UpdateNotice);
     m_header->actionPlace()->addWidget(new UpdateButton);
+    addShareControls(*this);
     connectPage();
     connectViews();
     new AnswerAnnouncer(*m_page, *m_answers);
