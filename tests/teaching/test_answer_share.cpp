@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -319,6 +321,35 @@ private slots:
         QTRY_VERIFY((dialog = f.view->findChild<QFileDialog *>(QStringLiteral("export-dialog"))));
         QCOMPARE(dialog->selectedFiles(), QStringList { QDir(home.path()).filePath(expected) });
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        dialog->reject();
+    }
+
+    // Printing goes through the print dialog, onto the printer chosen there.
+    void printUsesTheDialogsPrinter_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("lesson") << QStringLiteral("lesson-print") << QStringLiteral("揉法的操作要领");
+        QTest::newRow("all") << QStringLiteral("export-all-print") << QStringLiteral("揉按学堂学习记录");
+    }
+    void printUsesTheDialogsPrinter()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, title);
+        ViewFixture f({ lessonTurn() });
+        f.view->findChild<QAction *>(action)->trigger();
+        QPrintDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.view->findChild<QPrintDialog *>(QStringLiteral("print-dialog"))));
+        QVERIFY(dialog->isVisible());
+        QPrinter *printer = dialog->printer();
+        QCOMPARE(printer->docName(), title);
+        // As if the learner had chosen to print into a file.
+        const QString path = f.dir.filePath(QStringLiteral("printed.pdf"));
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        QMetaObject::invokeMethod(dialog, "accepted");
+        const QString text = withoutSpace(run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }));
+        QVERIFY2(text.contains(title), qPrintable(text));
         dialog->reject();
     }
 
