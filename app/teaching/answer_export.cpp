@@ -36,14 +36,18 @@ QStringList paperFamilies()
     return families;
 }
 
-void colourHeadings(QTextDocument &document)
+// Headings in the app's green, with room above them so each part stands apart.
+void styleHeadings(QTextDocument &document)
 {
     QTextCharFormat green;
     green.setForeground(QColor(theme::darkGreen));
+    QTextBlockFormat spaced;
+    spaced.setTopMargin(14);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().headingLevel() == 0)
             continue;
         QTextCursor cursor(block);
+        cursor.mergeBlockFormat(spaced);
         cursor.select(QTextCursor::BlockUnderCursor);
         cursor.mergeCharFormat(green);
     }
@@ -62,7 +66,7 @@ std::unique_ptr<QMimeData> mimeData(const QString &markdown)
     auto data = std::make_unique<QMimeData>();
     QTextDocument document;
     document.setMarkdown(markdown);
-    colourHeadings(document);
+    styleHeadings(document);
     data->setHtml(document.toHtml());
     data->setData(QStringLiteral("text/markdown"), markdown.toUtf8());
     data->setText(markdown);
@@ -77,7 +81,7 @@ std::unique_ptr<QTextDocument> printDocument(const QString &markdown)
     font.setPointSize(11);
     document->setDefaultFont(font);
     document->setMarkdown(markdown);
-    colourHeadings(*document);
+    styleHeadings(*document);
     return document;
 }
 

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace {
@@ -245,7 +247,8 @@ private slots:
         auto *controls = f.view->findChild<ShareControls *>();
         QVERIFY(controls);
         const QString path = f.dir.filePath(QStringLiteral("没有的文件夹/揉法.md"));
-        QVERIFY(!controls->writeFile(format, path, QStringLiteral("揉法"), answerMarkdown(lessonTurn())));
+        QVERIFY(!QCoro::waitFor(
+            controls->writeFile(format, path, QStringLiteral("揉法"), answerMarkdown(lessonTurn()))));
         auto *bar = f.view->findChild<QLabel *>(QStringLiteral("message-bar"));
         QVERIFY(bar);
         QVERIFY2(bar->text().startsWith(QStringLiteral("导出失败：无法保存到")), qPrintable(bar->text()));
@@ -321,7 +324,14 @@ private slots:
         QTRY_VERIFY((dialog = f.view->findChild<QFileDialog *>(QStringLiteral("export-dialog"))));
         QCOMPARE(dialog->selectedFiles(), QStringList { QDir(home.path()).filePath(expected) });
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-        dialog->reject();
+        // Choosing the file writes it, away from the UI thread, and says where it went.
+        QMetaObject::invokeMethod(dialog, "accept");
+        const QString written = QDir(home.path()).filePath(expected);
+        QLabel *bar = nullptr;
+        QTRY_VERIFY((bar = f.view->findChild<QLabel *>(QStringLiteral("message-bar")))
+            && bar->text().startsWith(QStringLiteral("已导出到")));
+        QCOMPARE(bar->text(), QStringLiteral("已导出到 ") + written);
+        QVERIFY(QFileInfo(written).size() > 0);
     }
 
     // Printing goes through the print dialog, onto the printer chosen there.

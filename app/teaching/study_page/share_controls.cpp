@@ -1,6 +1,7 @@
 #include "app/teaching/study_page/share_controls.h"
 
 #include "app/core/failures.h"
+#include "app/core/off_thread.h"
 #include "app/teaching/answer_export.h"
 #include "app/teaching/answer_markdown.h"
 #include "app/teaching/study_page/header_bar.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -63,6 +65,14 @@ QAction *addAction(QMenu *menu, const char *shape, const QString &text, const QS
     return action;
 }
 
+void writeAs(ShareControls::Format format, const QString &path, const QString &title, const QString &markdown)
+{
+    if (format == ShareControls::Format::pdf)
+        answerExport::writePdf(path, title, markdown);
+    else
+        answerExport::writeMarkdown(path, markdown);
+}
+
 } // namespace
 
 ShareControls::ShareControls(const StudyPage &page, QWidget &screen)
@@ -91,6 +101,9 @@ QWidget *ShareControls::answerButtons(const QString &key)
     exporting->setObjectName(key + QStringLiteral("-export"));
     exporting->setAccessibleName(QStringLiteral("导出回答"));
     exporting->setToolTip(QStringLiteral("导出为 Markdown 或 PDF，或打印"));
+    // The menu drops from the button; Qt's corner arrow would sit on its rounded border.
+    exporting->setStyleSheet(
+        exporting->styleSheet() + QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
     exporting->setMenu(exportMenu(key, false));
     layout->addWidget(exporting);
     return row;
@@ -176,16 +189,30 @@ void ShareControls::printHistory()
         openPrintDialog(historyTitle(), historyMarkdown(m_page.turns()));
 }
 
-bool ShareControls::writeFile(
-    Format format, const QString &path, const QString &title, const QString &markdown)
+// The controls may be gone when the file is written: the window went with them.
+QCoro::Task<bool> ShareControls::writeFile(Format format, QString path, QString title, QString markdown)
 {
+    showWriting();
+    const QPointer<ShareControls> self(this);
+    auto writing = offThread([format, path, title, markdown] { writeAs(format, path, title, markdown); });
+    std::exception_ptr failure;
     try {
-        if (format == Format::pdf)
-            answerExport::writePdf(path, title, markdown);
-        else
-            answerExport::writeMarkdown(path, markdown);
-    } catch (const Failure &failure) {
-        showMessageBar(&m_screen, QStringLiteral("导出失败：") + failure.text(), 6s);
+        co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return self && self->showWritten(path, failure);
+}
+
+void ShareControls::showWriting()
+{
+    showMessageBar(&m_screen, QStringLiteral("正在导出…"), 60s);
+}
+
+bool ShareControls::showWritten(const QString &path, const std::exception_ptr &failure)
+{
+    if (failure) {
+        showMessageBar(&m_screen, QStringLiteral("导出失败：") + failureText(failure), 6s);
         return false;
     }
     showMessageBar(&m_screen, QStringLiteral("已导出到 ") + QDir::toNativeSeparators(path), 4s);
@@ -204,7 +231,7 @@ void ShareControls::chooseFile(Format format, const QString &title, const QStrin
     dialog->setDefaultSuffix(suffix(format));
     dialog->selectFile(path);
     connect(dialog, &QFileDialog::fileSelected, this, [this, format, title, markdown](const QString &chosen) {
-        writeFile(format, chosen, title, markdown);
+        writeFile(format, chosen, title, markdown); // runs on by itself and reports in the message bar
     });
     dialog->open();
 }

@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+
 #include <vector>
 
 class QMenu;
@@ -40,10 +44,13 @@ public:
     void printCurrent();
     void printHistory();
 
-    // Writes the Markdown as a file of `format`; a failure is shown, not thrown. True when written.
-    bool writeFile(Format format, const QString &path, const QString &title, const QString &markdown);
+    // Writes the Markdown as a file of `format` on a worker thread (a long history's PDF
+    // takes seconds) and shows how it went; never throws. True when written.
+    QCoro::Task<bool> writeFile(Format format, QString path, QString title, QString markdown);
 
 private:
+    void showWriting();
+    bool showWritten(const QString &path, const std::exception_ptr &failure);
     void chooseFile(Format format, const QString &title, const QString &markdown);
     void openPrintDialog(const QString &title, const QString &markdown);
     QMenu *exportMenu(const QString &key, bool history);
