@@ -19,6 +19,7 @@
 #include "tools/screenshots_accounts.h"
 #include "tools/screenshots_microphone.h"
 #include "tools/screenshots_review.h"
+#include "tools/screenshots_share.h"
 #include "tools/screenshots_update.h"
 #include "tools/screenshots_voice.h"
 
@@ -192,6 +193,7 @@ int main(int argc, char **argv)
     studyShots(shooter, appState);
 
     historyShots(shooter, appState);
+    shareShots(shooter, appState);
 
     LoginForm login;
     login.resize(1280, 850);
