@@ -1,5 +1,6 @@
 #include "app/teaching/answer_markdown.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -129,9 +130,36 @@ QString lessonMarkdown(const Lesson &lesson, int level)
     return markdown;
 }
 
-QString quickMarkdown(const QuickAnswer &quick)
+// The answer's own headings go below the turn's title: its top level becomes `level` + 1.
+// Lines inside fenced code are left alone.
+QString nestedHeadings(const QString &markdown, int level)
 {
-    return quick.text.trimmed() + QStringLiteral("\n\n")
+    static const QRegularExpression headingLine(QStringLiteral("^(#{1,6})(?=\\s|$)"));
+    QStringList lines = markdown.split(u'\n');
+    const auto eachHeading = [&lines](const auto &visit) {
+        bool fenced = false;
+        for (QString &line : lines) {
+            if (line.trimmed().startsWith(QLatin1String("```"))
+                || line.trimmed().startsWith(QLatin1String("~~~")))
+                fenced = !fenced;
+            else if (const QRegularExpressionMatch match = headingLine.match(line);
+                     !fenced && match.hasMatch())
+                visit(line, int(match.capturedLength(1)));
+        }
+    };
+    int top = 7;
+    eachHeading([&top](QString &, int hashes) { top = qMin(top, hashes); });
+    const int shift = level + 1 - top;
+    if (top == 7 || shift <= 0)
+        return markdown;
+    eachHeading(
+        [shift](QString &line, int hashes) { line.insert(0, QString(qMin(shift, 6 - hashes), u'#')); });
+    return lines.join(u'\n');
+}
+
+QString quickMarkdown(const QuickAnswer &quick, int level)
+{
+    return nestedHeadings(quick.text.trimmed(), level) + QStringLiteral("\n\n")
         + QStringLiteral("*快问 · AI直接讲解，未逐条核对教材。*\n\n");
 }
 
@@ -154,7 +182,7 @@ QString answerMarkdown(const StudyTurn &turn, int level)
     if (const Lesson *lesson = turn.asLesson())
         markdown += lessonMarkdown(*lesson, level);
     else if (const QuickAnswer *quick = turn.asQuick())
-        markdown += quickMarkdown(*quick);
+        markdown += quickMarkdown(*quick, level);
     // Every part ends with a blank line; the text ends with one newline.
     markdown.chop(1);
     return markdown;

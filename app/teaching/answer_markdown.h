@@ -14,7 +14,8 @@
 [[nodiscard]] QString answerTitle(const StudyTurn &turn);
 
 // One turn: its title as a heading of `level` (1 to 4), the question, then for a
-// lesson its sections, "小测验" and "教材依据", for a quick answer its text.
+// lesson its sections, "小测验" and "教材依据", for a quick answer its text with its
+// headings moved below the title.
 // Ends with exactly one newline.
 [[nodiscard]] QString answerMarkdown(const StudyTurn &turn, int level = 1);
 

@@ -156,7 +156,37 @@ private slots:
         QVERIFY(lesson > 0 && quick > lesson);
         QVERIFY(markdown.contains(QStringLiteral("\n### 小测验\n")));
         QVERIFY(markdown.contains(QStringLiteral("\n#### e1 · 《推拿学》 · 原书第103页\n")));
+        QVERIFY(markdown.contains(QStringLiteral("\n### 要点\n"))); // the quick answer's own heading
         QCOMPARE(markdown.count(QStringLiteral("\n---\n")), 2);
+    }
+
+    // A quick answer's own headings sit below the turn's title, wherever it is.
+    void quickHeadingsNest_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("top level") << QStringLiteral("# 总述\n\n## 细节") << 1
+                                   << QStringLiteral("## 总述\n\n### 细节");
+        QTest::newRow("in a history")
+            << QStringLiteral("## 总述\n\n### 细节") << 2 << QStringLiteral("### 总述\n\n#### 细节");
+        QTest::newRow("already below") << QStringLiteral("### 细节") << 1 << QStringLiteral("### 细节");
+        QTest::newRow("never past six")
+            << QStringLiteral("# 总述\n\n###### 末级") << 2 << QStringLiteral("### 总述\n\n###### 末级");
+        QTest::newRow("code and tags") << QStringLiteral("# 总述\n\n```\n# 注释\n```\n\n#标签") << 1
+                                       << QStringLiteral("## 总述\n\n```\n# 注释\n```\n\n#标签");
+    }
+    void quickHeadingsNest()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, level);
+        QFETCH(QString, expected);
+        auto quick = std::make_shared<QuickAnswer>();
+        quick->text = text;
+        const StudyTurn turn { QStringLiteral("问"), teachingMode::explain, std::move(quick) };
+        const QString markdown = answerMarkdown(turn, level);
+        QVERIFY2(markdown.contains(QStringLiteral("\n\n") + expected + QStringLiteral("\n\n")),
+            qPrintable(markdown));
     }
 
     void fileNames_data()
