@@ -36,7 +36,7 @@ QStringList paperFamilies()
     return families;
 }
 
-// Headings in the app's green, with room above them so each part stands apart.
+// Headings in the app's green, with room above them so each section stands apart.
 void styleHeadings(QTextDocument &document)
 {
     QTextCharFormat green;

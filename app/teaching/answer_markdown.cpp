@@ -19,7 +19,7 @@ QString escaped(const QString &plain)
     return text;
 }
 
-// Plain text as one paragraph that keeps its line breaks; blank lines still part paragraphs.
+// Plain text as one paragraph that keeps its line breaks; blank lines still separate paragraphs.
 QString paragraph(const QString &plain)
 {
     QStringList lines = plain.trimmed().split(u'\n');
@@ -183,7 +183,7 @@ QString answerMarkdown(const StudyTurn &turn, int level)
         markdown += lessonMarkdown(*lesson, level);
     else if (const QuickAnswer *quick = turn.asQuick())
         markdown += quickMarkdown(*quick, level);
-    // Every part ends with a blank line; the text ends with one newline.
+    // Every block ends with a blank line; the text ends with one newline.
     markdown.chop(1);
     return markdown;
 }
