@@ -1,5 +1,8 @@
 #include "app/account/book_viewer.h"
 
+#include "app/account/book_controls.h"
+#include "app/account/book_page_view.h"
+#include "app/account/book_passage.h"
 #include "app/ui/title_bar.h"
 #include "app/core/failures.h"
 #include "app/ui/view_parts.h"
@@ -11,7 +14,6 @@
 #include <QNetworkReply>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -40,7 +42,9 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     , m_loading(statusLabel(QStringLiteral("正在打开教材…"), "book-loading", theme::mutedText))
     , m_failure(statusLabel(QString(), "book-error", theme::error))
     , m_document(new QPdfDocument(this))
-    , m_view(new QPdfView)
+    , m_shown(new QWidget)
+    , m_controls(new BookControls)
+    , m_view(new BookPageView)
 {
     setObjectName(QStringLiteral("book-viewer"));
     const QString title = bookTitle(request.bookId);
@@ -56,9 +60,14 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setDocumentMargins(QMargins(24, 24, 24, 24));
     m_view->setPageSpacing(16);
+    auto *shown = new QVBoxLayout(m_shown);
+    shown->setContentsMargins(0, 0, 0, 0);
+    shown->setSpacing(0);
+    shown->addWidget(m_controls);
+    shown->addWidget(m_view, 1);
     m_stack->addWidget(m_loading);
     m_stack->addWidget(m_failure);
-    m_stack->addWidget(m_view);
+    m_stack->addWidget(m_shown);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +83,16 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
         else if (status == QPdfDocument::Status::Error)
             _fail(unopenable);
     });
+    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &BookViewer::_followPage);
+    connect(m_view, &BookPageView::scaleChanged, this, &BookViewer::_followScale);
+    connect(m_controls, &BookControls::previousRequested, this,
+        [this] { m_view->goToPage(m_view->pageNavigator()->currentPage() - 1); });
+    connect(m_controls, &BookControls::nextRequested, this,
+        [this] { m_view->goToPage(m_view->pageNavigator()->currentPage() + 1); });
+    connect(m_controls, &BookControls::pageRequested, this, [this](int page) { m_view->goToPage(page - 1); });
+    connect(m_controls, &BookControls::zoomInRequested, m_view, &BookPageView::zoomIn);
+    connect(m_controls, &BookControls::zoomOutRequested, m_view, &BookPageView::zoomOut);
+    connect(m_controls, &BookControls::fitWidthRequested, m_view, &BookPageView::fitWidth);
     _load(std::move(request), std::move(cache));
 }
 
@@ -127,9 +146,19 @@ void BookViewer::_open(const QByteArray &document)
     m_document->load(m_bytes);
 }
 
+void BookViewer::setPassage(const QString &passage)
+{
+    m_passage = passage;
+    if (m_status == Status::Shown)
+        _highlight();
+}
+
 void BookViewer::_showPage()
 {
-    m_stack->setCurrentWidget(m_view);
+    m_stack->setCurrentWidget(m_shown);
+    _followPage();
+    _followScale();
+    _highlight();
     m_jumpPending = true;
     if (isVisible())
         _jump();
@@ -142,6 +171,30 @@ void BookViewer::_jump()
     m_jumpPending = false;
     const int last = std::max(0, m_document->pageCount() - 1);
     m_view->pageNavigator()->jump(std::clamp(m_page - 1, 0, last), QPointF(), m_view->zoomFactor());
+    m_view->revealHighlight();
+}
+
+// Searched on the opening page only: that is the page the lesson cites.
+void BookViewer::_highlight()
+{
+    const int page = std::clamp(m_page - 1, 0, std::max(0, m_document->pageCount() - 1));
+    m_view->setHighlight(
+        page, m_passage.trimmed().isEmpty() ? QList<QRectF>() : passageRects(*m_document, page, m_passage));
+    if (m_status == Status::Shown && isVisible() && !m_jumpPending)
+        m_view->revealHighlight();
+}
+
+void BookViewer::_followPage()
+{
+    m_controls->setPage(m_view->pageNavigator()->currentPage() + 1, m_document->pageCount());
+}
+
+void BookViewer::_followScale()
+{
+    const qreal scale = m_view->scale();
+    const bool canZoomIn = scale < BookPageView::largest - 0.001;
+    const bool canZoomOut = scale > BookPageView::smallest + 0.001;
+    m_controls->setZoom(scale, canZoomIn, canZoomOut);
 }
 
 void BookViewer::showEvent(QShowEvent *event)

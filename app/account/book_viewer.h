@@ -6,16 +6,19 @@
 
 #include <memory>
 
+class BookControls;
+class BookPageView;
 class QBuffer;
 class QLabel;
 class QNetworkAccessManager;
 class QPdfDocument;
-class QPdfView;
 class QStackedWidget;
 
 // A textbook page: a title bar with a way back and the original book, fetched
 // with the token of the moment the page was built and opened at a page. While
-// it loads it says so; when it cannot be opened it says why.
+// it loads it says so; when it cannot be opened it says why. Once shown, a row of
+// controls pages through it and zooms; a passage cited in a lesson is highlighted
+// on its page.
 class BookViewer final : public QWidget {
     Q_OBJECT
 public:
@@ -29,8 +32,14 @@ public:
     [[nodiscard]] Status status() const { return m_status; }
     // The text shown in place of the book when it failed.
     [[nodiscard]] QString failureText() const;
-    [[nodiscard]] QPdfView *view() const { return m_view; }
+    [[nodiscard]] BookPageView *view() const { return m_view; }
     [[nodiscard]] QPdfDocument *document() const { return m_document; }
+
+    // The excerpt of a lesson's evidence, to be highlighted on the opening page; before
+    // or after the book has opened. An empty one, or one the page does not carry,
+    // highlights nothing.
+    void setPassage(const QString &passage);
+    [[nodiscard]] const QString &passage() const { return m_passage; }
 
 Q_SIGNALS:
     // The back button: the opener closes the page.
@@ -47,8 +56,12 @@ private:
     void _jump();
     void _fail(const QString &text);
     void _setStatus(Status status);
+    void _highlight();
+    void _followPage();
+    void _followScale();
 
     int m_page;
+    QString m_passage;
     bool m_jumpPending = false; // the document is open, the view not yet on screen
     Status m_status = Status::Loading;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -57,5 +70,7 @@ private:
     QLabel *m_failure;
     QPdfDocument *m_document;
     QBuffer *m_bytes = nullptr; // the document reads from it while open
-    QPdfView *m_view;
+    QWidget *m_shown; // the controls over the pages
+    BookControls *m_controls;
+    BookPageView *m_view;
 };

@@ -1,3 +1,5 @@
+#include "app/account/book_controls.h"
+#include "app/account/book_page_view.h"
 #include "app/account/book_source.h"
 #include "app/account/book_viewer.h"
 #include "app/core/json.h"
@@ -10,6 +12,9 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
 
@@ -75,6 +80,11 @@ private slots:
     void cachedPerSignIn();
     void closingWhileFetchingIsSafe();
     void escapeGoesBack();
+    void pagesAndZoom_data();
+    void pagesAndZoom();
+    void zoomStaysWithinItsLimits();
+    void pagesAreWhereTheViewDrawsThem_data();
+    void pagesAreWhereTheViewDrawsThem();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -223,6 +233,152 @@ void TestBookViewer::escapeGoesBack()
     QCOMPARE(back.size(), 2);
     QTest::mouseClick(arrow, Qt::LeftButton);
     QCOMPARE(back.size(), 3);
+}
+
+namespace {
+
+QPushButton *button(BookViewer &viewer, const char *key)
+{
+    return viewer.findChild<QPushButton *>(QString::fromLatin1(key));
+}
+
+QString shownPage(BookViewer &viewer)
+{
+    return viewer.findChild<QLabel *>(QStringLiteral("book-page"))->text();
+}
+
+} // namespace
+
+// Each step as the learner takes it, then where the book is: the page from 1 and what the
+// controls say. Going to the last pages, which cannot scroll to the top, still names them.
+void TestBookViewer::pagesAndZoom_data()
+{
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("page");
+    QTest::newRow("next") << 1 << QStringList { "book-next" } << 2;
+    QTest::newRow("next twice from the middle") << 2 << QStringList { "book-next", "book-next" } << 4;
+    QTest::newRow("previous") << 3 << QStringList { "book-previous" } << 2;
+    QTest::newRow("go to the last") << 1 << QStringList { "go 5" } << 5;
+    QTest::newRow("go to the middle") << 1 << QStringList { "go 3" } << 3;
+    QTest::newRow("go back to the first") << 4 << QStringList { "go 1" } << 1;
+    QTest::newRow("zoom in keeps the page") << 3 << QStringList { "book-zoom-in", "book-zoom-in" } << 3;
+    QTest::newRow("zoom out keeps the page") << 2 << QStringList { "book-zoom-out" } << 2;
+    QTest::newRow("zoomed in, then next")
+        << 2 << QStringList { "book-zoom-in", "book-next", "book-fit-width" } << 3;
+}
+
+void TestBookViewer::pagesAndZoom()
+{
+    QFETCH(int, opened);
+    QFETCH(QStringList, steps);
+    QFETCH(int, page);
+    m_server->enqueue(ScriptedAnswer::body(200, pdf(5), "application/pdf"));
+    Shown f(new BookViewer(request(*m_server, QStringLiteral("36"), QStringLiteral("tok")), opened,
+        std::make_shared<BookCache>()));
+    QVERIFY(f.settled());
+    BookViewer &viewer = *f.viewer;
+    QCOMPARE(shownPage(viewer), pageText(opened, 5));
+    auto *field = viewer.findChild<QSpinBox *>(QStringLiteral("book-go-to"));
+    QCOMPARE(field->value(), opened);
+    for (const QString &step : steps) {
+        if (step.startsWith(QStringLiteral("go "))) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, step.mid(3));
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QPushButton *pressed = button(viewer, qPrintable(step));
+            QVERIFY2(pressed->isEnabled(), qPrintable(step));
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        }
+    }
+    QCOMPARE(viewer.view()->pageNavigator()->currentPage(), page - 1);
+    QCOMPARE(shownPage(viewer), pageText(page, 5));
+    QCOMPARE(field->value(), page);
+    QCOMPARE(button(viewer, "book-previous")->isEnabled(), page > 1);
+    QCOMPARE(button(viewer, "book-next")->isEnabled(), page < 5);
+    // The page asked for is on screen: its top, or as much as the scrolling allows.
+    const QRect geometry = viewer.view()->pageGeometry(page - 1);
+    QScrollBar *scroll = viewer.view()->verticalScrollBar();
+    QCOMPARE(scroll->value(), std::min(geometry.top(), scroll->maximum()));
+}
+
+void TestBookViewer::zoomStaysWithinItsLimits()
+{
+    m_server->enqueue(ScriptedAnswer::body(200, pdf(2), "application/pdf"));
+    Shown f(new BookViewer(
+        request(*m_server, QStringLiteral("35"), QStringLiteral("tok")), 1, std::make_shared<BookCache>()));
+    QVERIFY(f.settled());
+    BookPageView *view = f.viewer->view();
+    auto *zoom = f.viewer->findChild<QLabel *>(QStringLiteral("book-zoom"));
+    const qreal fitted = view->scale();
+    QCOMPARE(view->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    QCOMPARE(zoom->text(), QStringLiteral("%1%").arg(std::lround(fitted * 100)));
+
+    QTest::mouseClick(button(*f.viewer, "book-zoom-in"), Qt::LeftButton);
+    QCOMPARE(view->zoomMode(), QPdfView::ZoomMode::Custom);
+    QVERIFY(qAbs(view->scale() - fitted * BookPageView::step) < 0.01);
+    QCOMPARE(zoom->text(), QStringLiteral("%1%").arg(std::lround(view->scale() * 100)));
+
+    for (int press = 0; press < 20 && button(*f.viewer, "book-zoom-out")->isEnabled(); ++press)
+        QTest::mouseClick(button(*f.viewer, "book-zoom-out"), Qt::LeftButton);
+    QVERIFY(!button(*f.viewer, "book-zoom-out")->isEnabled());
+    QVERIFY(qAbs(view->scale() - BookPageView::smallest) < 0.01);
+    QCOMPARE(zoom->text(), QStringLiteral("25%"));
+    for (int press = 0; press < 20 && button(*f.viewer, "book-zoom-in")->isEnabled(); ++press)
+        QTest::mouseClick(button(*f.viewer, "book-zoom-in"), Qt::LeftButton);
+    QVERIFY(!button(*f.viewer, "book-zoom-in")->isEnabled());
+    QCOMPARE(zoom->text(), QStringLiteral("400%"));
+
+    QTest::mouseClick(button(*f.viewer, "book-fit-width"), Qt::LeftButton);
+    QCOMPARE(view->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    QVERIFY(qAbs(view->scale() - fitted) < 0.01);
+}
+
+// The highlight is drawn where this view computes the pages to be; QPdfView does not say
+// where it puts them, so the picture is the judge: white page inside, grey around it.
+void TestBookViewer::pagesAreWhereTheViewDrawsThem_data()
+{
+    QTest::addColumn<int>("zoomSteps"); // positive in, negative out
+    QTest::addColumn<int>("page"); // from 0
+    QTest::newRow("fit width") << 0 << 1;
+    QTest::newRow("zoomed out") << -2 << 2;
+    QTest::newRow("zoomed in") << 1 << 1;
+}
+
+void TestBookViewer::pagesAreWhereTheViewDrawsThem()
+{
+    QFETCH(int, zoomSteps);
+    QFETCH(int, page);
+    m_server->enqueue(ScriptedAnswer::body(200, pdf(4), "application/pdf"));
+    Shown f(new BookViewer(request(*m_server, QStringLiteral("35"), QStringLiteral("tok")), page + 1,
+        std::make_shared<BookCache>()));
+    QVERIFY(f.settled());
+    BookPageView *view = f.viewer->view();
+    for (int step = 0; step < std::abs(zoomSteps); ++step)
+        zoomSteps > 0 ? view->zoomIn() : view->zoomOut();
+    // A little of what is above the page in sight too.
+    view->verticalScrollBar()->setValue(view->pageGeometry(page).top() - 10);
+    const QRect onScreen = view->pageGeometry(page).translated(
+        -view->horizontalScrollBar()->value(), -view->verticalScrollBar()->value());
+    const QImage shot = view->viewport()->grab().toImage();
+    const auto white
+        = [&](QPoint at) { return shot.rect().contains(at) && QColor(shot.pixel(at)) == QColor(Qt::white); };
+    // Corners of the page drawn white, one pixel outside them not; blank spots of the
+    // test pages (they carry one line of text near the top left).
+    const QPoint inside[] = { onScreen.topLeft() + QPoint(1, 1), onScreen.topRight() + QPoint(-1, 1),
+        onScreen.bottomLeft() + QPoint(1, -1) };
+    const QPoint outside[] = { onScreen.topLeft() + QPoint(-2, 1), onScreen.topRight() + QPoint(2, 1),
+        onScreen.topLeft() + QPoint(1, -2) };
+    for (const QPoint &at : inside) {
+        if (shot.rect().contains(at))
+            QVERIFY2(white(at), qPrintable(QStringLiteral("not white at %1,%2").arg(at.x()).arg(at.y())));
+    }
+    for (const QPoint &at : outside) {
+        if (shot.rect().contains(at))
+            QVERIFY2(!white(at), qPrintable(QStringLiteral("white at %1,%2").arg(at.x()).arg(at.y())));
+    }
 }
 
 QTEST_MAIN(TestBookViewer)
