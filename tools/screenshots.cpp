@@ -17,6 +17,7 @@
 #include "app/ui/theme.h"
 #include "tools/screenshot_kit.h"
 #include "tools/screenshots_accounts.h"
+#include "tools/screenshots_books.h"
 #include "tools/screenshots_microphone.h"
 #include "tools/screenshots_review.h"
 #include "tools/screenshots_share.h"
@@ -110,7 +111,7 @@ void studyShots(Shooter &shooter, AppState &appState)
     StudyPageInputs inputs;
     inputs.userId = QStringLiteral("demo");
     inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int) {};
+    inputs.openBook = [](const QString &, int, const QString &) {};
     inputs.service = std::make_unique<ScriptedService>();
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     view.resize(1280, 850);
@@ -159,7 +160,7 @@ void historyShots(Shooter &shooter, AppState &appState)
     StudyPageInputs inputs;
     inputs.userId = QStringLiteral("demo");
     inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int) {};
+    inputs.openBook = [](const QString &, int, const QString &) {};
     inputs.service = std::make_unique<ScriptedService>();
     inputs.history = {
         quickTurn("揉法和摩法有什么区别，各自适合哪些部位？", "揉法吸定带动皮下组织，摩法在体表摩擦。"),
@@ -210,6 +211,7 @@ int main(int argc, char **argv)
     voiceShots(shooter, appState);
     updateShots(shooter, appState);
     reviewShots(shooter, appState);
+    bookShots(shooter, appState);
 
     // Last on purpose: a step that timed out leaves its task behind, still pointing at the
     // account screens' gone objects, so no event loop may run after this.

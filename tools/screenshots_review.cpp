@@ -63,7 +63,7 @@ void studyPageShot(Shooter &shooter, AppState &appState, const QString &folder)
     inputs.userId = QStringLiteral("demo");
     inputs.store = std::make_shared<LocalStore>(folder);
     inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int) {};
+    inputs.openBook = [](const QString &, int, const QString &) {};
     inputs.history = { sampleHistory::lessonTurn(1, 0) };
     inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));

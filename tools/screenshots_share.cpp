@@ -102,7 +102,7 @@ void shareShots(Shooter &shooter, AppState &appState)
     StudyPageInputs inputs;
     inputs.userId = QStringLiteral("demo");
     inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int) {};
+    inputs.openBook = [](const QString &, int, const QString &) {};
     inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
     inputs.history = { lessonTurn() };
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));

@@ -173,7 +173,7 @@ QCoro::Task<> CloudGateway::account()
     co_await closed;
 }
 
-QCoro::Task<> CloudGateway::book(QString bookId, int page)
+QCoro::Task<> CloudGateway::book(QString bookId, int page, QString passage)
 {
     const QPointer<CloudGateway> guard(this);
     QString failure;
@@ -194,6 +194,7 @@ QCoro::Task<> CloudGateway::book(QString bookId, int page)
     textbook.bookId = std::move(bookId);
     textbook.bookPage = page;
     textbook.token = m_cloud.token();
+    textbook.passage = std::move(passage);
     _push(std::move(textbook));
 }
 

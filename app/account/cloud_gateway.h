@@ -30,6 +30,7 @@ struct GatewayPage final {
     QString bookId; // book: the textbook, its page from 1 and the token of the moment it was opened
     int bookPage = 1;
     std::optional<QString> token;
+    QString passage; // book: the cited excerpt to highlight, or empty
     std::optional<MemberRecord> member; // bill: whose bill
     OneShot<> closed; // given when the page is closed
 };
@@ -69,8 +70,9 @@ public:
     QCoro::Task<> logout();
     // Opens account management; completes when it is closed.
     QCoro::Task<> account();
-    // Opens textbook `bookId` at `page` (from 1) once the session proves valid.
-    QCoro::Task<> book(QString bookId, int page);
+    // Opens textbook `bookId` at `page` (from 1) once the session proves valid, with
+    // `passage` (a lesson's excerpt) highlighted there.
+    QCoro::Task<> book(QString bookId, int page, QString passage = {});
     void openBill(const MemberRecord &member);
     void close(quint64 pageId);
     void popToFirst();

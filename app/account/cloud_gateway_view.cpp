@@ -97,7 +97,9 @@ void CloudGatewayView::_renderContent()
         m_signedIn = admin ? _accountPage(false)
                            : m_learnerPage(LearnerEntry { flow.user()->id, flow.accountStore(),
                                flow.history(), [gateway] { return gateway->account(); },
-                               [gateway](const QString &bookId, int page) { gateway->book(bookId, page); } });
+                               [gateway](const QString &bookId, int page, const QString &passage) {
+                                   gateway->book(bookId, page, passage);
+                               } });
         m_signedInKey = key;
         m_content->addWidget(m_signedIn);
     }
@@ -161,6 +163,7 @@ QWidget *CloudGatewayView::_pageFor(const GatewayPage &page)
     }
     auto *viewer = new BookViewer(
         BookRequest { gateway->cloud().baseUrl(), page.bookId, page.token }, page.bookPage, m_books);
+    viewer->setPassage(page.passage);
     connect(viewer, &BookViewer::backRequested, gateway, closing);
     return viewer;
 }

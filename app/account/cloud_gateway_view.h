@@ -29,7 +29,7 @@ struct LearnerEntry final {
     std::vector<StudyTurn> history;
     // Opens account management; completes when it is closed.
     std::function<QCoro::Task<>()> openAccount;
-    std::function<void(const QString &bookId, int page)> openBook;
+    std::function<void(const QString &bookId, int page, const QString &passage)> openBook;
 };
 
 // Builds the learner's page (the study page); the app's composition root supplies it.

@@ -2,6 +2,7 @@
 
 #include "app/account/book_source.h"
 #include "app/account/cloud_gateway.h"
+#include "app/account/own_quota.h"
 #include "app/floating/floating_host.h"
 #include "app/floating/floating_mode.h"
 #include "app/floating/qt_window_manager.h"
@@ -63,6 +64,7 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     inputs.history = std::move(entry.history);
     inputs.service = std::make_unique<CloudTeachingService>(*m_cloud);
     inputs.voice = std::make_unique<ControllerVoice>(voiceController());
+    inputs.quotaNotice = [cloud = m_cloud.get()] { return lowQuotaNotice(*cloud); };
     inputs.openMicrophoneSetup = [&state = m_state](QWidget &screen, std::optional<QString> reportFile) {
         return openMicrophoneSetup(screen, state, std::move(reportFile));
     };

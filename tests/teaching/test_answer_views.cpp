@@ -200,7 +200,9 @@ private Q_SLOTS:
         QSignalSpy readBook(&dialog, &EvidenceDialog::readBookRequested);
         QTest::mouseClick(open, Qt::LeftButton);
         QCOMPARE(readBook.size(), 1);
-        QCOMPARE(readBook.at(0), (QVariantList { book, page }));
+        // Only a known page gets the excerpt to highlight: the first page of a book does not carry it.
+        const QString passage = fragmentPage.isValid() ? QStringLiteral("揉法要带动皮下组织。") : QString();
+        QCOMPARE(readBook.at(0), (QVariantList { book, page, passage }));
         QVERIFY(!dialog.isVisible());
     }
 
@@ -524,7 +526,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("推拿学 · e3"));
         QTest::mouseClick(child<QPushButton>(*dialog, QStringLiteral("evidence-open-book")), Qt::LeftButton);
         QCOMPARE(readBook.size(), 1);
-        QCOMPARE(readBook.at(0), (QVariantList { QStringLiteral("35"), int(*e3.originalPage()) }));
+        QCOMPARE(readBook.at(0), (QVariantList { QStringLiteral("35"), int(*e3.originalPage()), e3.text }));
     }
 
     void sidebarNewestFirst()

@@ -60,6 +60,7 @@ QCoro::Task<> AccountPage::refresh()
     QCoro::Task<Json> confirming = cloud.call(QStringLiteral("/api/me"));
     const Json me = co_await std::move(confirming);
     (void)readUser(me);
+    std::optional<OwnQuota> quota = administrator ? std::nullopt : readOwnQuota(me);
     std::optional<std::vector<MemberRecord>> users;
     if (administrator) {
         QCoro::Task<Json> listing = cloud.call(QStringLiteral("/api/admin/users"));
@@ -70,6 +71,7 @@ QCoro::Task<> AccountPage::refresh()
         co_return;
     if (users)
         m_users = std::move(*users);
+    m_ownQuota = std::move(quota);
     Q_EMIT changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/account_records.h"
+#include "app/account/own_quota.h"
 
 #include <QObject>
 #include <QString>
@@ -49,6 +50,8 @@ public:
     [[nodiscard]] const std::vector<MemberRecord> &users() const { return m_users; }
     // The records whose user name the search matches, in list order.
     [[nodiscard]] std::vector<MemberRecord> shownUsers() const;
+    // A learner's own allowances as the last refresh read them; none for an administrator.
+    [[nodiscard]] const std::optional<OwnQuota> &ownQuota() const { return m_ownQuota; }
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] const QString &search() const { return m_search; }
@@ -98,6 +101,7 @@ private:
     bool m_pushed;
 
     std::vector<MemberRecord> m_users;
+    std::optional<OwnQuota> m_ownQuota;
     bool m_busy = false;
     std::optional<QString> m_error;
     QString m_search;

@@ -1,6 +1,7 @@
 #include "app/account/account_page/account_page_view.h"
 
 #include "app/account/account_page/member_card.h"
+#include "app/account/account_page/own_quota_card.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/message_bar.h"
 #include "app/ui/theme.h"
@@ -45,8 +46,12 @@ AccountPageView::AccountPageView(CloudClient &cloud, AccountPageInputs inputs, A
     m_error->setObjectName(QStringLiteral("account-error"));
     m_error->setAccessibleName(QStringLiteral("错误信息"));
     column->addWidget(m_error);
-    if (m_page->administrator())
+    if (m_page->administrator()) {
         column->addWidget(_members());
+    } else {
+        m_quota = new OwnQuotaCard;
+        column->addWidget(m_quota);
+    }
 
     QPushButton *password = keyed(outlinedButton(QStringLiteral("账号管理 · 修改密码")), "change-password");
     connect(password, &QPushButton::clicked, this, [this] { m_page->changePassword(); });
@@ -136,6 +141,8 @@ void AccountPageView::_render()
         button->setEnabled(!m_page->busy());
     if (m_cards)
         _renderCards();
+    if (m_quota)
+        m_quota->setQuota(m_page->ownQuota());
 }
 
 void AccountPageView::_renderCards()

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class OwnQuotaCard;
 
 // The account screen: title bar, current account, error line, for administrators the
 // member list with its search and buttons, then the password and sign-out buttons.
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<AccountPage> m_page;
     QHBoxLayout *m_actionPlace = nullptr;
     QLabel *m_error = nullptr;
+    OwnQuotaCard *m_quota = nullptr; // a learner's own allowances
     QLineEdit *m_search = nullptr;
     QVBoxLayout *m_cards = nullptr;
     std::vector<QPushButton *> m_buttons; // every button of the page but the cards'

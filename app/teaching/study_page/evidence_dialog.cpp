@@ -66,10 +66,11 @@ EvidenceDialog::EvidenceDialog(const Evidence &evidence, QWidget *parent)
         const std::optional<qint64> page = evidence.originalPage();
         QPushButton *open = filledButton(page ? QStringLiteral("查看原页") : QStringLiteral("打开参考资料"));
         open->setObjectName(QStringLiteral("evidence-open-book"));
-        connect(open, &QPushButton::clicked, this, [this, book = *book, page = int(page.value_or(1))] {
-            accept();
-            Q_EMIT readBookRequested(book, page);
-        });
+        connect(open, &QPushButton::clicked, this,
+            [this, book = *book, page = int(page.value_or(1)), passage = page ? evidence.text : QString()] {
+                accept();
+                Q_EMIT readBookRequested(book, page, passage);
+            });
         actions->addWidget(open);
     }
     layout->addLayout(actions);

@@ -12,6 +12,7 @@ public:
     explicit EvidenceDialog(const Evidence &evidence, QWidget *parent = nullptr);
 
 Q_SIGNALS:
-    // "查看原页" / "打开参考资料": the dialog has closed; open `bookId` at `page`.
-    void readBookRequested(const QString &bookId, int page);
+    // "查看原页" / "打开参考资料": the dialog has closed; open `bookId` at `page` with
+    // the excerpt (`passage`) highlighted.
+    void readBookRequested(const QString &bookId, int page, const QString &passage);
 };

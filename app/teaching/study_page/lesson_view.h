@@ -46,8 +46,8 @@ Q_SIGNALS:
     void quizAnswerChanged(const QString &text);
     // The learner marked their quiz answer right or wrong against the reference answer.
     void quizGraded(bool right);
-    // The evidence dialog asked to open a textbook at a page.
-    void readBookRequested(const QString &bookId, int page);
+    // The evidence dialog asked to open a textbook at a page, its excerpt highlighted.
+    void readBookRequested(const QString &bookId, int page, const QString &passage);
 
 private:
     void openEvidenceWithId(const QString &id);

@@ -46,6 +46,7 @@ StudyPage::StudyPage(StudyPageInputs inputs, AppState &appState, QObject *parent
     , m_voice(inputs.voice ? std::move(inputs.voice) : std::make_unique<IdleVoice>())
     , m_floating(inputs.floating ? std::move(inputs.floating) : std::make_unique<NoFloating>())
     , m_openMicrophoneSetup(std::move(inputs.openMicrophoneSetup))
+    , m_quotaNotice(std::move(inputs.quotaNotice))
     , m_turns(std::move(inputs.history))
     , m_config(std::move(inputs.config))
     , m_teachingMode(teachingMode::explain)
@@ -154,6 +155,7 @@ QCoro::Task<> StudyPage::send(std::optional<QString> text, std::optional<QString
     updateGuard();
     Q_EMIT changed();
     Q_EMIT streamTextChanged();
+    _warnQuota(ticket); // never waited for: the question goes out at once
 
     const QPointer<StudyPage> guard(this);
     AnswerPointer answer;
@@ -256,6 +258,23 @@ QCoro::Task<> StudyPage::_saveOrWarn(std::function<QCoro::Task<>(LocalStore &)> 
         _setNotice(notice);
 }
 
+QCoro::Task<> StudyPage::_warnQuota(quint64 ticket)
+{
+    if (!m_quotaNotice)
+        co_return;
+    const QPointer<StudyPage> guard(this);
+    QString notice;
+    try {
+        QCoro::Task<QString> asking = m_quotaNotice();
+        notice = co_await std::move(asking);
+    } catch (...) {
+        // The answer's own failure, if any, says what matters.
+        co_return;
+    }
+    if (guard && _current(ticket) && !notice.isEmpty() && m_notice.isEmpty())
+        _setNotice(notice);
+}
+
 void StudyPage::cancel()
 {
     // Raised first: the stream that the service closes now fails as a stale request.
@@ -270,11 +289,11 @@ void StudyPage::cancel()
     Q_EMIT streamTextChanged();
 }
 
-void StudyPage::readBook(const QString &bookId, int page)
+void StudyPage::readBook(const QString &bookId, int page, const QString &passage)
 {
     m_voice->stopNow();
     if (m_openBook)
-        m_openBook(bookId, page);
+        m_openBook(bookId, page, passage);
 }
 
 QCoro::Task<> StudyPage::settings()

@@ -31,8 +31,8 @@ struct StudyPageInputs final {
     bool startFloating = false;
     // Opens account management; completes when the learner comes back.
     std::function<QCoro::Task<>()> openAccount;
-    // Opens textbook "35" or "36" at a page.
-    std::function<void(const QString &bookId, int page)> openBook;
+    // Opens textbook "35" or "36" at a page, with a cited passage to highlight (or none).
+    std::function<void(const QString &bookId, int page, const QString &passage)> openBook;
     std::shared_ptr<LocalStore> store; // the account's store, or none
     AppConfig config = AppConfig::builtIn();
     std::vector<StudyTurn> history;
@@ -40,6 +40,9 @@ struct StudyPageInputs final {
     std::unique_ptr<StudyVoice> voice; // none: a page that is always voice-idle
     std::unique_ptr<StudyFloating> floating; // none: a page that never floats
     MicrophoneSetupOpener openMicrophoneSetup; // for the voice controls' microphone check
+    // Asked as a question goes out, beside it: a warning that an allowance runs low, or
+    // empty. None, or a failing one, warns of nothing.
+    std::function<QCoro::Task<QString>()> quotaNotice;
 };
 
 // The study page's state and conversation: asking in either answer mode, progress,
@@ -93,7 +96,7 @@ public:
     void cancel();
     // Switches the response mode ("quick" or "thought") and remembers it.
     QCoro::Task<> chooseResponse(QString mode);
-    void readBook(const QString &bookId, int page = 1);
+    void readBook(const QString &bookId, int page = 1, const QString &passage = {});
     // Opens account management unless that would lose a question, an answer or a recording.
     QCoro::Task<> settings();
     // Recomputes the app-wide learningActive.
@@ -162,6 +165,8 @@ private:
     // Runs `save` on the store; when it fails, the page (if still there) shows `notice`.
     QCoro::Task<> _saveOrWarn(std::function<QCoro::Task<>(LocalStore &)> save, QString notice);
     void _refuse(const QString &notice, const QString &question, bool fromVoice);
+    // Shows the quota warning unless the send is stale or already has a notice.
+    QCoro::Task<> _warnQuota(quint64 ticket);
     void _setNotice(const QString &notice);
     [[nodiscard]] bool _current(quint64 ticket) const { return m_sendTicket == ticket; }
     [[nodiscard]] std::vector<StudyTurn> _historyToSelected() const;
@@ -174,12 +179,13 @@ private:
     QString m_userId;
     bool m_startFloating;
     std::function<QCoro::Task<>()> m_openAccount;
-    std::function<void(const QString &, int)> m_openBook;
+    std::function<void(const QString &, int, const QString &)> m_openBook;
     std::shared_ptr<LocalStore> m_store;
     std::unique_ptr<TeachingService> m_service;
     std::unique_ptr<StudyVoice> m_voice;
     std::unique_ptr<StudyFloating> m_floating;
     MicrophoneSetupOpener m_openMicrophoneSetup;
+    std::function<QCoro::Task<QString>()> m_quotaNotice;
 
     std::vector<StudyTurn> m_turns;
     std::optional<int> m_selectedIndex;

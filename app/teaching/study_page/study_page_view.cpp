@@ -168,7 +168,9 @@ void StudyPageView::connectViews()
     connect(m_lesson, &LessonView::referenceAnswerToggled, page, &StudyPage::setShowAnswer);
     connect(m_lesson, &LessonView::quizAnswerChanged, page, &StudyPage::setQuizAnswerInput);
     connect(m_lesson, &LessonView::readBookRequested, page,
-        [page](const QString &bookId, int bookPage) { page->readBook(bookId, bookPage); });
+        [page](const QString &bookId, int bookPage, const QString &passage) {
+            page->readBook(bookId, bookPage, passage);
+        });
 }
 
 void StudyPageView::showEvent(QShowEvent *event)
