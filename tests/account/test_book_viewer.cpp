@@ -226,13 +226,15 @@ void TestBookViewer::escapeGoesBack()
     QVERIFY(QTest::qWaitForWindowActive(f.viewer.get()));
     QSignalSpy back(f.viewer.get(), &BookViewer::backRequested);
     auto *arrow = f.viewer->findChild<QToolButton *>(QStringLiteral("book-back"));
-    for (QWidget *focus : { static_cast<QWidget *>(f.viewer->view()), static_cast<QWidget *>(arrow) }) {
+    auto *field = f.viewer->findChild<QSpinBox *>(QStringLiteral("book-go-to"));
+    for (QWidget *focus : { static_cast<QWidget *>(f.viewer->view()), static_cast<QWidget *>(arrow),
+             static_cast<QWidget *>(field) }) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Escape);
     }
-    QCOMPARE(back.size(), 2);
-    QTest::mouseClick(arrow, Qt::LeftButton);
     QCOMPARE(back.size(), 3);
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    QCOMPARE(back.size(), 4);
 }
 
 namespace {
