@@ -6,6 +6,7 @@
 #include "app/teaching/teaching_service.h"
 #include "app/voice/voice_service.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <exception>
@@ -152,6 +153,7 @@ QCoro::Task<> FloatingConversation::_ask(QString question, quint64 generation)
     m_answer = kept->text;
     m_answerComplete = true;
     m_turns.push_back(StudyTurn { question, teachingMode::explain, kept });
+    m_turns.back().askedAt = QDateTime::currentMSecsSinceEpoch();
     m_status = QStringLiteral("回答完成");
     _changed();
 
