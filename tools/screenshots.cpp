@@ -18,6 +18,7 @@
 #include "tools/screenshot_kit.h"
 #include "tools/screenshots_accounts.h"
 #include "tools/screenshots_books.h"
+#include "tools/screenshots_history.h"
 #include "tools/screenshots_microphone.h"
 #include "tools/screenshots_review.h"
 #include "tools/screenshots_share.h"
@@ -195,6 +196,7 @@ int main(int argc, char **argv)
 
     historyShots(shooter, appState);
     shareShots(shooter, appState);
+    historyToolShots(shooter, appState);
 
     LoginForm login;
     login.resize(1280, 850);

@@ -1,19 +1,27 @@
 #include "app/teaching/study_page/history_sidebar.h"
 
 #include "app/teaching/study_page/answer_icons.h"
+#include "app/teaching/study_page/history_dates.h"
+#include "app/teaching/study_page/history_icons.h"
 #include "app/teaching/study_page/history_model.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
 
+#include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,24 +29,41 @@ constexpr int padding = 10;
 constexpr int gap = 4;
 constexpr QMargins cardMargins(6, 2, 6, 2); // between neighbouring cards
 
-// An entry: the title in at most two lines, elided, and the answer kind below.
+// An entry: a group heading when it starts one, then a card with the title in
+// at most two lines, elided, the learner's question where it differs, and the
+// answer kind with the time it was asked below. Heights come from the font and
+// the entry's parts only, so a long history lays out without measuring titles.
 class HistoryDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QFontMetrics title(titleFont(option.font));
-        const QFontMetrics subtitle(subtitleFont(option.font));
-        const int text = 2 * title.lineSpacing() + gap + subtitle.lineSpacing();
-        return { option.rect.width(), cardMargins.top() + 2 * padding + text + cardMargins.bottom() };
+        const Heights &heights = heightsFor(option.font);
+        int height = heights.card;
+        if (!index.data(HistoryModel::QuestionRole).toString().isEmpty())
+            height += heights.question;
+        if (!index.data(HistoryModel::HeadingRole).toString().isEmpty())
+            height += heights.heading;
+        return { option.rect.width(), height };
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRect card = option.rect.marginsRemoved(cardMargins);
+        const Heights &heights = heightsFor(option.font);
+        QRect cell = option.rect;
+        if (const QString heading = index.data(HistoryModel::HeadingRole).toString(); !heading.isEmpty()) {
+            const QFont face = headingFont(option.font);
+            painter->setFont(face);
+            painter->setPen(QColor(theme::mutedText));
+            const QRect line(cell.left() + cardMargins.left() + padding, cell.top() + headingGap,
+                cell.width() - cardMargins.left() - padding, QFontMetrics(face).lineSpacing());
+            painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, heading);
+            cell.setTop(cell.top() + heights.heading);
+        }
+        const QRect card = cell.marginsRemoved(cardMargins);
         const bool enabled = option.state & QStyle::State_Enabled;
         if (index.data(HistoryModel::SelectedRole).toBool())
             fillCard(painter, card, Qt::white);
@@ -49,18 +74,53 @@ public:
         const QFont titleFace = titleFont(option.font);
         painter->setFont(titleFace);
         painter->setPen(enabled ? QColor(viewColour::text) : QColor(theme::mutedText));
-        const int titleBottom = drawTitle(painter, titleFace, text, index.data(Qt::DisplayRole).toString());
+        int bottom = drawTitle(painter, titleFace, text, index.data(Qt::DisplayRole).toString());
 
         painter->setFont(subtitleFont(option.font));
         painter->setPen(QColor(theme::mutedText));
-        const QRect below(text.left(), titleBottom + gap, text.width(), painter->fontMetrics().lineSpacing());
-        painter->drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-            painter->fontMetrics().elidedText(
-                index.data(HistoryModel::SubtitleRole).toString(), Qt::ElideRight, text.width()));
+        const QFontMetrics small = painter->fontMetrics();
+        if (const QString question = index.data(HistoryModel::QuestionRole).toString(); !question.isEmpty()) {
+            const QRect line(text.left(), bottom + gap, text.width(), small.lineSpacing());
+            painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                small.elidedText(QStringLiteral("问：") + question, Qt::ElideRight, text.width()));
+            bottom = line.bottom() + 1;
+        }
+        const QRect below(text.left(), bottom + gap, text.width(), small.lineSpacing());
+        const QString time = index.data(HistoryModel::TimeRole).toString();
+        const int timeWidth = time.isEmpty() ? 0 : small.horizontalAdvance(time) + gap * 2;
+        painter->drawText(below.adjusted(0, 0, -timeWidth, 0),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            small.elidedText(index.data(HistoryModel::SubtitleRole).toString(), Qt::ElideRight,
+                below.width() - timeWidth));
+        if (!time.isEmpty())
+            painter->drawText(below, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, time);
         painter->restore();
     }
 
 private:
+    static constexpr int headingGap = 8; // above a heading, apart from the group before
+
+    struct Heights {
+        QFont font;
+        int card = 0; // title, subtitle and padding
+        int question = 0; // the question's line
+        int heading = 0; // a group heading above the card
+    };
+
+    // Worked out once per font: sizeHint runs for every row at each layout.
+    const Heights &heightsFor(const QFont &font) const
+    {
+        if (m_heights.card == 0 || m_heights.font != font) {
+            const QFontMetrics title(titleFont(font));
+            const QFontMetrics subtitle(subtitleFont(font));
+            const int text = 2 * title.lineSpacing() + gap + subtitle.lineSpacing();
+            m_heights = { font, cardMargins.top() + 2 * padding + text + cardMargins.bottom(),
+                gap + subtitle.lineSpacing(),
+                headingGap + QFontMetrics(headingFont(font)).lineSpacing() + gap };
+        }
+        return m_heights;
+    }
+
     static QFont titleFont(QFont font)
     {
         font.setBold(true);
@@ -70,6 +130,13 @@ private:
     static QFont subtitleFont(QFont font)
     {
         font.setPointSizeF(font.pointSizeF() * 0.85);
+        return font;
+    }
+
+    static QFont headingFont(QFont font)
+    {
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        font.setBold(true);
         return font;
     }
 
@@ -111,6 +178,8 @@ private:
         }
         return rect.top() + layout.lineCount() * metrics.lineSpacing();
     }
+
+    mutable Heights m_heights;
 };
 
 } // namespace
@@ -121,6 +190,12 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     , m_list(new QListView)
     , m_empty(makeLabel(
           QStringLiteral("完成一次讲解后，\n在这里继续复习。"), 11, false, QColor(theme::mutedText)))
+    , m_search(new QLineEdit)
+    , m_newTopic(
+          textButton(QStringLiteral("新话题"), historyIcon(HistoryIcon::newTopic, QColor(theme::seed))))
+    , m_noMatch(makeLabel(QStringLiteral("没有找到相关的学习记录。"), 11, false, QColor(theme::mutedText)))
+    , m_midnight(new QTimer(this))
+    , m_prepare(new QTimer(this))
 {
     setObjectName(QStringLiteral("history"));
     setFixedWidth(sidebarWidth);
@@ -133,13 +208,30 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     layout->setSpacing(10);
     QLabel *heading = makeLabel(QStringLiteral("学习足迹"), 13, true);
     heading->setContentsMargins(8, 0, 8, 0);
-    layout->addWidget(heading);
+    auto *headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->addWidget(heading, 1);
+    m_newTopic->setObjectName(QStringLiteral("new-topic"));
+    m_newTopic->setAccessibleName(QStringLiteral("新话题"));
+    m_newTopic->setToolTip(QStringLiteral("新话题（Ctrl+N）"));
+    connect(m_newTopic, &QPushButton::clicked, this, &HistorySidebar::newTopicRequested);
+    headingRow->addWidget(m_newTopic);
+    layout->addLayout(headingRow);
+
+    m_search->setObjectName(QStringLiteral("history-search"));
+    m_search->setAccessibleName(QStringLiteral("搜索学习足迹"));
+    m_search->setPlaceholderText(QStringLiteral("搜索问题、标题或讲解"));
+    m_search->setToolTip(QStringLiteral("搜索学习足迹（Ctrl+F）"));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, &HistorySidebar::search);
+    layout->addWidget(m_search);
 
     m_list->setObjectName(QStringLiteral("history-list"));
     m_list->setAccessibleName(QStringLiteral("学习足迹"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new HistoryDelegate(m_list));
-    m_list->setUniformItemSizes(true); // fixed-height entries: no measuring of every title
+    // Entries differ in height (a heading, a question line), but never by their title's length.
+    m_list->setUniformItemSizes(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -157,6 +249,9 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     m_empty->setObjectName(QStringLiteral("history-empty"));
     m_empty->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(m_empty);
+    m_noMatch->setObjectName(QStringLiteral("history-no-match"));
+    m_noMatch->setContentsMargins(8, 0, 8, 0);
+    layout->addWidget(m_noMatch);
     layout->addStretch(0);
 
     QPushButton *references
@@ -171,33 +266,78 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     connect(m_model, &HistoryModel::rowsInserted, this, &HistorySidebar::showEmptyText);
     connect(m_model, &HistoryModel::modelReset, this, &HistorySidebar::showEmptyText);
     showEmptyText();
+
+    // "今天" becomes "昨天" at Beijing midnight, also in a window left open overnight.
+    m_midnight->setSingleShot(true);
+    m_midnight->setTimerType(Qt::VeryCoarseTimer);
+    connect(m_midnight, &QTimer::timeout, this, [this] {
+        m_model->refreshTimes();
+        armMidnight();
+    });
+    armMidnight();
+
+    // A few hundred turns per idle moment: a long history is searchable at once
+    // without a pause when the page opens or at the first keystroke.
+    m_prepare->setInterval(0);
+    connect(m_prepare, &QTimer::timeout, this, [this] {
+        if (!m_model->prepareSearch(200))
+            m_prepare->stop();
+    });
+}
+
+void HistorySidebar::armMidnight()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A second late, so the clock has surely passed midnight.
+    m_midnight->start(int(std::min<qint64>(historyDates::nextMidnight(now) - now + 1000, 24 * 3600 * 1000)));
+}
+
+void HistorySidebar::focusSearch()
+{
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
+}
+
+void HistorySidebar::search(const QString &query)
+{
+    m_model->setFilter(query);
+    if (const std::optional<int> selected = m_model->selectedTurn()) {
+        if (const QModelIndex index = m_model->indexOfTurn(*selected); index.isValid())
+            m_list->scrollTo(index);
+    }
 }
 
 void HistorySidebar::setTurns(const std::vector<StudyTurn> &turns)
 {
     m_model->setTurns(turns);
+    m_prepare->start();
 }
 
 void HistorySidebar::appendTurn(const StudyTurn &turn)
 {
     m_model->appendTurn(turn);
+    m_prepare->start();
 }
 
 void HistorySidebar::setSelectedTurn(std::optional<int> turnIndex)
 {
     m_model->setSelectedTurn(turnIndex);
-    if (turnIndex)
-        m_list->scrollTo(m_model->indexOfTurn(*turnIndex));
+    if (const QModelIndex index = turnIndex ? m_model->indexOfTurn(*turnIndex) : QModelIndex();
+        index.isValid())
+        m_list->scrollTo(index);
 }
 
 void HistorySidebar::setBusy(bool busy)
 {
     m_list->setEnabled(!busy);
+    m_newTopic->setEnabled(!busy);
 }
 
 void HistorySidebar::showEmptyText()
 {
-    const bool empty = m_model->rowCount() == 0;
-    m_empty->setVisible(empty);
-    m_list->setVisible(!empty);
+    const bool none = m_model->turnCount() == 0;
+    const bool noMatch = !none && m_model->rowCount() == 0;
+    m_empty->setVisible(none);
+    m_noMatch->setVisible(noMatch);
+    m_list->setVisible(!none && !noMatch);
 }

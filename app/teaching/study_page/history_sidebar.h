@@ -9,10 +9,14 @@
 
 class HistoryModel;
 class QLabel;
+class QLineEdit;
 class QListView;
+class QPushButton;
+class QTimer;
 
-// "学习足迹": the turns newest first, drawn by one list view over a model so a
-// long history opens at once, with the way to the reference books below.
+// "学习足迹": the turns newest first under day headings, drawn by one list view
+// over a model so a long history opens at once; a search over questions, titles
+// and answers, "新话题", and the way to the reference books below.
 class HistorySidebar final : public QWidget {
     Q_OBJECT
 public:
@@ -24,22 +28,34 @@ public:
     void appendTurn(const StudyTurn &turn);
     // Highlights the turn at `turnIndex` (oldest-first) and scrolls it into view.
     void setSelectedTurn(std::optional<int> turnIndex);
-    // While busy no turn can be chosen.
+    // While busy no turn can be chosen and no new topic started.
     void setBusy(bool busy);
+    // Puts the cursor in the search field, its text selected.
+    void focusSearch();
 
     [[nodiscard]] HistoryModel *model() const { return m_model; }
     [[nodiscard]] QListView *list() const { return m_list; }
+    [[nodiscard]] QLineEdit *searchField() const { return m_search; }
 
 Q_SIGNALS:
     // An entry was tapped: show the turn at `turnIndex` of the oldest-first list.
     void turnSelected(int turnIndex);
     // "参考资料" was pressed.
     void referencesRequested();
+    // "新话题" was pressed.
+    void newTopicRequested();
 
 private:
     void showEmptyText();
+    void search(const QString &query);
+    void armMidnight();
 
     HistoryModel *m_model;
     QListView *m_list;
     QLabel *m_empty;
+    QLineEdit *m_search;
+    QPushButton *m_newTopic;
+    QLabel *m_noMatch;
+    QTimer *m_midnight;
+    QTimer *m_prepare; // folds the search texts while the event loop is idle
 };

@@ -32,3 +32,8 @@ QString NoticeBox::notice() const
 {
     return m_text->text();
 }
+
+void NoticeBox::addAction(QWidget *action)
+{
+    layout()->addWidget(action);
+}

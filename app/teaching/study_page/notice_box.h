@@ -14,6 +14,8 @@ public:
     // An empty notice hides the box.
     void setNotice(const QString &notice);
     [[nodiscard]] QString notice() const;
+    // A button for the notice, after its text.
+    void addAction(QWidget *action);
 
 private:
     QLabel *m_text;

@@ -8,6 +8,7 @@
 #include "app/teaching/teaching_service.h"
 #include "app/voice/voice_service.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <exception>
@@ -150,6 +151,8 @@ QCoro::Task<> StudyPage::send(std::optional<QString> text, std::optional<QString
     m_responseChosen = true;
     m_busy = true;
     m_notice.clear();
+    m_askAgain.reset();
+    m_running = { question, turnMode, turnAnswerMode };
     m_progressText = QStringLiteral("准备讲解…");
     m_streamText.clear();
     updateGuard();
@@ -173,6 +176,7 @@ QCoro::Task<> StudyPage::send(std::optional<QString> text, std::optional<QString
             co_return;
     } else if (failure && _current(ticket)) {
         _setNotice(failureText(failure));
+        m_askAgain = m_running;
         if (fromVoice)
             appendVoiceDraft(question);
     }
@@ -226,6 +230,7 @@ QCoro::Task<AnswerPointer> StudyPage::_answer(
 QCoro::Task<> StudyPage::_keep(AnswerPointer answer, QString question, QString mode, bool fromVoice)
 {
     m_turns.push_back(StudyTurn { std::move(question), std::move(mode), std::move(answer) });
+    m_turns.back().askedAt = QDateTime::currentMSecsSinceEpoch();
     m_selectedIndex = int(m_turns.size()) - 1;
     m_showAnswer = false;
     if (!fromVoice)
@@ -280,6 +285,10 @@ void StudyPage::cancel()
     // Raised first: the stream that the service closes now fails as a stale request.
     ++m_sendTicket;
     m_service->cancel();
+    if (m_busy)
+        m_askAgain = m_running;
+    else
+        m_askAgain.reset();
     m_busy = false;
     m_progressText.clear();
     m_streamText.clear();
@@ -391,6 +400,7 @@ void StudyPage::_refuse(const QString &notice, const QString &question, bool fro
 
 void StudyPage::_setNotice(const QString &notice)
 {
+    m_askAgain.reset(); // the offer belongs to the notice it came with
     m_notice = notice;
     Q_EMIT changed();
 }

@@ -103,6 +103,13 @@ public:
     void updateGuard();
     // Shows another turn of the history; not while busy.
     void select(int index);
+    // Shows the welcome with no turn selected, so the next question starts without
+    // the earlier turns; not while busy.
+    void newTopic();
+    // After a stop or a failure, while its notice shows: the question can be asked again.
+    [[nodiscard]] bool canAskAgain() const { return m_askAgain.has_value(); }
+    // Sends the stopped or failed question again in the modes it was sent in.
+    QCoro::Task<> askAgain();
 
     // The mode label chips; not while busy.
     void setTeachingMode(const QString &mode);
@@ -158,6 +165,13 @@ Q_SIGNALS:
     void quizAnswerInputChanged();
 
 private:
+    // A question as a send used it, for asking it again.
+    struct SentQuestion {
+        QString question;
+        QString mode;
+        QString answerMode;
+    };
+
     QCoro::Task<> _loadResponseMode();
     // Steps 7 to 10 of a send: none when the answer was dropped.
     QCoro::Task<AnswerPointer> _answer(QString question, QString mode, QString answerMode, quint64 ticket);
@@ -210,4 +224,6 @@ private:
     bool m_voicePreferencesTouched = false; // a late load no longer applies
     OneShot<> m_voicePreferenceLoad;
     bool m_enteringFloating = false;
+    SentQuestion m_running; // the last send's question
+    std::optional<SentQuestion> m_askAgain; // offered with a stop's or failure's notice
 };

@@ -95,8 +95,9 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
     connectPage();
     connectViews();
     new AnswerAnnouncer(*m_page, *m_answers);
+    addHistoryTools();
     render();
-    m_sidebar->setVisible(width() >= sidebarMinimumWidth);
+    placeHistory(width());
 }
 
 // The page goes first (it is a member), so nothing it does on disposal reaches a widget.
@@ -189,7 +190,7 @@ void StudyPageView::showEvent(QShowEvent *event)
 void StudyPageView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_sidebar->setVisible(event->size().width() >= sidebarMinimumWidth);
+    placeHistory(event->size().width());
 }
 
 void StudyPageView::render()
@@ -217,6 +218,7 @@ void StudyPageView::render()
     m_quick->setBusy(busy);
     m_lesson->setBusy(busy);
     m_sidebar->setBusy(busy);
+    renderAskAgain();
     renderHistory();
     renderAnswer();
 }

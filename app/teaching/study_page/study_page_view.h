@@ -10,9 +10,11 @@
 
 class Composer;
 class HeaderBar;
+class HistoryDrawer;
 class HistorySidebar;
 class LessonView;
 class NoticeBox;
+class QPushButton;
 class QStackedLayout;
 class QToolButton;
 class QStackedWidget;
@@ -44,6 +46,8 @@ public:
     [[nodiscard]] Composer *composer() const { return m_composer; }
     [[nodiscard]] QuickView *quickView() const { return m_quick; }
     [[nodiscard]] LessonView *lessonView() const { return m_lesson; }
+    // Narrower than sidebarMinimumWidth: the history as a drawer over the answer area.
+    [[nodiscard]] HistoryDrawer *historyDrawer() const { return m_drawer; }
     // Shown instead of the page's content while floating mode is active.
     [[nodiscard]] QWidget *floatingPlace() const { return m_floatingPlace; }
 
@@ -63,6 +67,12 @@ private:
     void addVoiceControls();
     void addFloatingButton();
     void renderFloating();
+    // The history's search, new topic, drawer and asking again (study_page_view_history.cpp).
+    void addHistoryTools();
+    void placeHistory(int width);
+    void startNewTopic();
+    void findInHistory();
+    void renderAskAgain();
 
     std::unique_ptr<StudyPage> m_page;
     QStackedLayout *m_stack;
@@ -83,6 +93,9 @@ private:
     QList<ReadButton *> m_readButtons;
     QToolButton *m_floatingButton = nullptr; // only on a page that can float
     QPointer<QWidget> m_floatingSurface; // floating mode ends it
+    HistoryDrawer *m_drawer = nullptr;
+    QToolButton *m_historyButton = nullptr; // opens the drawer; only in a narrow window
+    QPushButton *m_askAgain = nullptr; // in the notice after a stop or a failure
 
     // What the views show now, so a render redraws only what changed.
     std::size_t m_historyShown = 0;

@@ -1,0 +1,143 @@
+#include "app/teaching/study_page/history_search.h"
+
+#include "app/core/json.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string folded(const QString &text)
+{
+    return text.toCaseFolded().toStdString();
+}
+
+// Every text of a lesson a learner reads: title, sections, quiz; not its kinds or references.
+void gatherText(const Json &value, QString &into)
+{
+    if (value.is_string()) {
+        into += QString::fromStdString(value.get_ref<const std::string &>());
+        into += u'\n';
+    } else if (value.is_array()) {
+        for (const Json &item : value)
+            gatherText(item, into);
+    } else if (value.is_object()) {
+        for (const auto &[key, item] : value.items()) {
+            if (key != "kind" && key != "evidence_ids")
+                gatherText(item, into);
+        }
+    }
+}
+
+bool contains(const std::string &text, const std::string &term)
+{
+    // glibc's memmem is far quicker than a naive scan for the short terms people type.
+    return memmem(text.data(), text.size(), term.data(), term.size()) != nullptr;
+}
+
+// Each old term inside some new one: the new matches are among the old.
+bool narrows(const std::vector<std::string> &newer, const std::vector<std::string> &older)
+{
+    return std::all_of(older.begin(), older.end(), [&](const std::string &old) {
+        return std::any_of(newer.begin(), newer.end(),
+            [&](const std::string &term) { return term.find(old) != std::string::npos; });
+    });
+}
+
+} // namespace
+
+std::string HistorySearch::searchText(const StudyTurn &turn)
+{
+    QString text = turn.question + u'\n';
+    if (const QuickAnswer *quick = turn.asQuick())
+        text += quick->title + u'\n' + quick->text;
+    else if (const Lesson *lesson = turn.asLesson())
+        gatherText(lesson->data(), text);
+    return folded(text);
+}
+
+std::vector<std::string> HistorySearch::terms(const QString &query)
+{
+    std::vector<std::string> found;
+    for (const QString &term : query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        found.push_back(folded(term));
+    return found;
+}
+
+void HistorySearch::setTurns(const std::vector<StudyTurn> &turns)
+{
+    m_turns = turns;
+    m_folded.clear();
+    m_lastTerms.clear();
+    m_found.clear();
+    m_searched = 0;
+}
+
+bool HistorySearch::append(const StudyTurn &turn)
+{
+    m_turns.push_back(turn);
+    if (m_lastTerms.empty())
+        return true;
+    const int index = int(m_turns.size()) - 1;
+    foldUpTo(m_turns.size());
+    const bool found = holds(index, m_lastTerms);
+    if (found && m_searched == m_turns.size() - 1)
+        m_found.insert(m_found.begin(), index);
+    if (m_searched == m_turns.size() - 1)
+        ++m_searched;
+    return found;
+}
+
+const std::vector<int> &HistorySearch::find(const QString &query)
+{
+    std::vector<std::string> wanted = terms(query);
+    foldUpTo(m_turns.size());
+    const int count = int(m_turns.size());
+    std::vector<int> found;
+    if (!m_lastTerms.empty() && m_searched == m_turns.size() && narrows(wanted, m_lastTerms)) {
+        for (int index : m_found) {
+            if (holds(index, wanted))
+                found.push_back(index);
+        }
+    } else {
+        for (int index = count - 1; index >= 0; --index) {
+            if (holds(index, wanted))
+                found.push_back(index);
+        }
+    }
+    m_lastTerms = std::move(wanted);
+    m_found = std::move(found);
+    m_searched = m_turns.size();
+    return m_found;
+}
+
+bool HistorySearch::prepare(std::size_t count)
+{
+    foldUpTo(std::min(m_turns.size(), m_folded.size() + count));
+    return m_folded.size() < m_turns.size();
+}
+
+std::size_t HistorySearch::foldedBytes() const
+{
+    std::size_t bytes = 0;
+    for (const std::string &text : m_folded)
+        bytes += text.capacity();
+    return bytes;
+}
+
+void HistorySearch::foldUpTo(std::size_t count)
+{
+    m_folded.reserve(m_turns.size());
+    while (m_folded.size() < count)
+        m_folded.push_back(searchText(m_turns[m_folded.size()]));
+}
+
+bool HistorySearch::holds(int turnIndex, const std::vector<std::string> &terms) const
+{
+    const std::string &text = m_folded[std::size_t(turnIndex)];
+    return std::all_of(
+        terms.begin(), terms.end(), [&](const std::string &term) { return contains(text, term); });
+}

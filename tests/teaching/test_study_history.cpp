@@ -1,0 +1,265 @@
+#include "app/core/app_state.h"
+#include "app/core/failures.h"
+#include "app/data/storage.h"
+#include "app/teaching/study_page/composer.h"
+#include "app/teaching/study_page/history_drawer.h"
+#include "app/teaching/study_page/history_model.h"
+#include "app/teaching/study_page/history_sidebar.h"
+#include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/study_page_view.h"
+#include "tests/support/fake_teaching_service.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+std::vector<StudyTurn> twoTurns()
+{
+    return { StudyTurn { QStringLiteral("揉法的频率是多少？"), teachingMode::explain,
+                 fakeAnswers::quick(
+                     QStringLiteral("每分钟一百二十至一百六十次。"), QStringLiteral("揉法要点")) },
+        StudyTurn { QStringLiteral("滚法怎么做？"), teachingMode::review,
+            fakeAnswers::lesson(QStringLiteral("滚法")) } };
+}
+
+// A shown, active page view on a real store, answered by a scripted service.
+struct ViewFixture {
+    explicit ViewFixture(std::vector<StudyTurn> history = {}, int width = 1280)
+    {
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner-1");
+        inputs.store = std::make_shared<LocalStore>(dir.path());
+        inputs.history = std::move(history);
+        inputs.service = std::make_unique<FakeTeachingService>(teaching);
+        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
+        view->resize(width, 850);
+        view->show();
+        view->activateWindow();
+        active = QTest::qWaitForWindowActive(view.get());
+    }
+
+    template<typename Widget = QWidget> [[nodiscard]] Widget *find(const QString &key) const
+    {
+        return view->findChild<Widget *>(key);
+    }
+    [[nodiscard]] StudyPage &page() const { return view->page(); }
+    [[nodiscard]] HistorySidebar *sidebar() const { return find<HistorySidebar>(QStringLiteral("history")); }
+    [[nodiscard]] QWidget *composer() const { return find(QStringLiteral("composer")); }
+    [[nodiscard]] bool historySaved() const
+    {
+        return QFile::exists(dir.filePath(QStringLiteral("history.json")));
+    }
+    void press(QKeySequence::StandardKey key) const
+    {
+        const QKeyCombination combination = QKeySequence(key)[0];
+        QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeTeaching> teaching = std::make_shared<FakeTeaching>();
+    AppState state;
+    std::unique_ptr<StudyPageView> view;
+    bool active = false;
+};
+
+} // namespace
+
+class TestStudyHistory final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsAreNamed()
+    {
+        ViewFixture f({}, 899);
+        for (const char *key : { "history-search", "new-topic", "open-history", "ask-again" }) {
+            QWidget *control = f.find(QString::fromLatin1(key));
+            QVERIFY2(control, key);
+            QVERIFY2(!control->accessibleName().isEmpty(), key);
+        }
+        QCOMPARE(f.find(QStringLiteral("ask-again"))->accessibleName(), QStringLiteral("重新提问"));
+    }
+
+    // Narrower than 900 pixels the history opens over the answers and closes by Esc,
+    // by a chosen entry, or when the window grows wide enough for the sidebar.
+    void drawerBelowSidebarWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("899") << 899;
+        QTest::newRow("900") << 900;
+    }
+    void drawerBelowSidebarWidth()
+    {
+        QFETCH(int, width);
+        const bool narrow = width < StudyPageView::sidebarMinimumWidth;
+        ViewFixture f(twoTurns(), width);
+        QVERIFY(f.active);
+        HistorySidebar *sidebar = f.sidebar();
+        auto *button = f.find<QToolButton>(QStringLiteral("open-history"));
+        HistoryDrawer *drawer = f.view->historyDrawer();
+        QCOMPARE(button->isVisible(), narrow);
+        QCOMPARE(sidebar->isVisible(), !narrow);
+
+        const QRect composerPlace = f.composer()->geometry();
+        f.press(QKeySequence::Find);
+        QTRY_VERIFY(sidebar->searchField()->hasFocus());
+        QCOMPARE(drawer->isOpen(), narrow);
+        QVERIFY(sidebar->isVisible());
+        QCOMPARE(f.composer()->geometry(), composerPlace); // over the answers, not beside them
+        if (!narrow)
+            return;
+
+        f.press(Qt::Key_Escape);
+        QVERIFY(!drawer->isOpen());
+        QVERIFY(!sidebar->isVisible());
+        QCOMPARE(f.composer()->geometry(), composerPlace);
+
+        button->click();
+        QVERIFY(drawer->isOpen() && sidebar->isVisible());
+        QTest::keyClicks(sidebar->searchField(), QStringLiteral("频率"));
+        QCOMPARE(sidebar->model()->rowCount(), 1);
+        QListView &list = *sidebar->list();
+        QTest::mouseClick(
+            list.viewport(), Qt::LeftButton, {}, list.visualRect(sidebar->model()->index(0)).center());
+        QCOMPARE(f.page().selectedIndex(), std::optional<int>(0));
+        QVERIFY(!drawer->isOpen());
+        QVERIFY(!sidebar->isVisible());
+
+        button->click();
+        QVERIFY(drawer->isOpen());
+        f.view->resize(900, 850);
+        QVERIFY(!drawer->isOpen());
+        QVERIFY(sidebar->isVisible());
+        QVERIFY(!button->isVisible());
+        QCOMPARE(sidebar->x(), 0);
+        QVERIFY(f.composer()->x() >= sidebar->width()); // beside the answers again
+        QCOMPARE(sidebar->searchField()->text(), QStringLiteral("频率"));
+        f.view->resize(899, 850);
+        QVERIFY(!sidebar->isVisible());
+        QVERIFY(button->isVisible());
+    }
+
+    // "新话题" shows the welcome with no turn selected, and the next question goes without history.
+    void newTopic()
+    {
+        ViewFixture f(twoTurns(), 899);
+        QVERIFY(f.active);
+        QCOMPARE(f.page().selectedIndex(), std::optional<int>(1));
+        QVERIFY(!f.find(QStringLiteral("welcome"))->isVisible());
+        f.press(Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(!f.page().selectedIndex());
+        QVERIFY(f.find(QStringLiteral("welcome"))->isVisible());
+        QTRY_VERIFY(f.find(QStringLiteral("question"))->hasFocus());
+        QVERIFY(!f.sidebar()->model()->index(0).data(HistoryModel::SelectedRole).toBool());
+
+        f.page().send(QStringLiteral("推法是什么？"));
+        QVERIFY(f.teaching->last()->history.empty());
+        // Not while answering.
+        QVERIFY(!f.find<QPushButton>(QStringLiteral("new-topic"))->isEnabled());
+        f.teaching->succeed(0, fakeAnswers::quick(QStringLiteral("推法要点")));
+        QTRY_VERIFY(!f.page().busy());
+        QCOMPARE(f.page().selectedIndex(), std::optional<int>(2));
+
+        // From the drawer: it closes on the welcome.
+        f.find<QToolButton>(QStringLiteral("open-history"))->click();
+        QVERIFY(f.view->historyDrawer()->isOpen());
+        f.find<QPushButton>(QStringLiteral("new-topic"))->click();
+        QVERIFY(!f.view->historyDrawer()->isOpen());
+        QVERIFY(!f.page().selectedIndex());
+        QVERIFY(f.find(QStringLiteral("welcome"))->isVisible());
+    }
+
+    // After a stop or a failure the notice offers the same question in the same modes;
+    // nothing of the stopped or failed answer is saved.
+    void askAgain_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("answerMode");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("stopped quick answer") << true << "quick"
+                                              << "讲解";
+        QTest::newRow("stopped lesson") << true << "thought"
+                                        << "复习";
+        QTest::newRow("failed quick answer") << false << "quick"
+                                             << "复习";
+        QTest::newRow("failed lesson") << false << "thought"
+                                       << "讲解";
+    }
+    void askAgain()
+    {
+        QFETCH(bool, stop);
+        QFETCH(QString, answerMode);
+        QFETCH(QString, mode);
+        const bool quick = answerMode == responseMode::quick;
+        const QString question = QStringLiteral("揉法的要领？");
+        ViewFixture f;
+        auto *askAgain = f.find<QPushButton>(QStringLiteral("ask-again"));
+        QVERIFY(!askAgain->isVisible());
+        auto sending = f.page().send(question, mode, answerMode);
+        QCOMPARE(f.teaching->last()->quick, quick);
+        if (quick)
+            f.teaching->last()->onDelta(QStringLiteral("半截"));
+        if (stop) {
+            f.find<QPushButton>(QStringLiteral("send"))->click();
+            if (!quick) // a lesson that comes after the stop is dropped
+                f.teaching->succeed(0, fakeAnswers::lesson(QStringLiteral("晚到的讲解")));
+        } else {
+            f.teaching->fail(0, std::make_exception_ptr(CloudFailure(QStringLiteral("服务暂时不可用"), 503)));
+        }
+        QCoro::waitFor(sending);
+        QVERIFY(askAgain->isVisible());
+        QVERIFY(askAgain->isEnabled());
+        QVERIFY(f.page().turns().empty());
+        QVERIFY(!f.historySaved());
+
+        askAgain->click();
+        QCOMPARE(f.teaching->requests.size(), std::size_t(2));
+        QCOMPARE(f.teaching->last()->question, question);
+        QCOMPARE(f.teaching->last()->mode, mode);
+        QCOMPARE(f.teaching->last()->quick, quick);
+        QVERIFY(!askAgain->isVisible()); // the notice went with the new try
+        QVERIFY(!f.page().canAskAgain());
+        f.teaching->succeed(1,
+            quick ? fakeAnswers::quick(QStringLiteral("完整回答"))
+                  : fakeAnswers::lesson(QStringLiteral("揉法")));
+        QTRY_VERIFY(!f.page().busy());
+        QTRY_VERIFY(f.historySaved());
+        const std::vector<StudyTurn> saved = QCoro::waitFor(LocalStore(f.dir.path()).loadHistory());
+        QCOMPARE(saved.size(), std::size_t(1));
+        QCOMPARE(saved[0].question, question);
+        QCOMPARE(saved[0].mode, mode);
+        QCOMPARE(saved[0].asQuick() != nullptr, quick);
+        QVERIFY(saved[0].askedAt && *saved[0].askedAt <= QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(!askAgain->isVisible());
+    }
+
+    // The offer belongs to its notice: another notice takes it away.
+    void askAgainGoesWithItsNotice()
+    {
+        ViewFixture f;
+        auto sending = f.page().send(QStringLiteral("揉法"));
+        f.teaching->fail(0, std::make_exception_ptr(TimeoutFailure(QStringLiteral("请求超时"))));
+        QCoro::waitFor(sending);
+        QVERIFY(f.page().canAskAgain());
+        QCoro::waitFor(f.page().send(QStringLiteral("长").repeated(StudyPage::maxQuestionLength + 1)));
+        QCOMPARE(f.page().notice(), QStringLiteral("问题较长，请控制在4000字以内。"));
+        QVERIFY(!f.page().canAskAgain());
+        QVERIFY(!f.find(QStringLiteral("ask-again"))->isVisible());
+        QVERIFY(f.teaching->requests.size() == 1);
+    }
+};
+
+QTEST_MAIN(TestStudyHistory)
+#include "test_study_history.moc"
