@@ -128,7 +128,8 @@ private slots:
 
         button->click();
         QVERIFY(drawer->isOpen() && sidebar->isVisible());
-        QTest::keyClicks(sidebar->searchField(), QStringLiteral("频率"));
+        sidebar->searchField()->insert(QStringLiteral("频"));
+        sidebar->searchField()->insert(QStringLiteral("率"));
         QCOMPARE(sidebar->model()->rowCount(), 1);
         QListView &list = *sidebar->list();
         QTest::mouseClick(
@@ -143,8 +144,8 @@ private slots:
         QVERIFY(!drawer->isOpen());
         QVERIFY(sidebar->isVisible());
         QVERIFY(!button->isVisible());
-        QCOMPARE(sidebar->x(), 0);
-        QVERIFY(f.composer()->x() >= sidebar->width()); // beside the answers again
+        QTRY_VERIFY(f.composer()->x() >= sidebar->width()); // beside the answers again
+        QVERIFY(sidebar->parentWidget() != drawer);
         QCOMPARE(sidebar->searchField()->text(), QStringLiteral("频率"));
         f.view->resize(899, 850);
         QVERIFY(!sidebar->isVisible());

@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,7 +37,10 @@ void HistoryDrawer::open()
     setGeometry(m_area.rect());
     show();
     raise();
-    m_sidebar.list()->setFocus(Qt::PopupFocusReason);
+    // The list when there is one; the search field is always there.
+    QWidget *first = m_sidebar.list()->isVisible() ? static_cast<QWidget *>(m_sidebar.list())
+                                                   : static_cast<QWidget *>(m_sidebar.searchField());
+    first->setFocus(Qt::PopupFocusReason);
 }
 
 void HistoryDrawer::close()

@@ -94,9 +94,19 @@ bool HistorySearch::append(const StudyTurn &turn)
 const std::vector<int> &HistorySearch::find(const QString &query)
 {
     std::vector<std::string> wanted = terms(query);
-    foldUpTo(m_turns.size());
     const int count = int(m_turns.size());
     std::vector<int> found;
+    if (wanted.empty()) {
+        // Everything, without folding anything.
+        found.resize(m_turns.size());
+        for (int index = 0; index < count; ++index)
+            found[std::size_t(index)] = count - 1 - index;
+        m_lastTerms.clear();
+        m_found = std::move(found);
+        m_searched = m_turns.size();
+        return m_found;
+    }
+    foldUpTo(m_turns.size());
     if (!m_lastTerms.empty() && m_searched == m_turns.size() && narrows(wanted, m_lastTerms)) {
         for (int index : m_found) {
             if (holds(index, wanted))
