@@ -141,6 +141,9 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return historyDates::timeText(entry.askedAt, m_now);
     case HeadingRole:
         return heading(index.row());
+    case ShapeRole:
+        return (heading(index.row()).isEmpty() ? 0 : withHeading)
+            | (entry.question.isEmpty() ? 0 : withQuestion);
     case Qt::AccessibleTextRole: {
         QString text = entry.title + QStringLiteral("，") + entry.subtitle;
         if (entry.askedAt)

@@ -22,7 +22,9 @@ public:
         QuestionRole, // the learner's question where it differs from the title, else empty
         TimeRole, // when it was asked, short ("14:05"); empty without a time
         HeadingRole, // "今天", "昨天", "本周" or "更早" on the first row of each; empty elsewhere
+        ShapeRole, // what the row holds besides title and subtitle: Shape flags, for its height
     };
+    enum Shape { withHeading = 1, withQuestion = 2 };
 
     explicit HistoryModel(QObject *parent = nullptr);
 

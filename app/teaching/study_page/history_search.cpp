@@ -15,6 +15,11 @@ std::string folded(const QString &text)
     return text.toCaseFolded().toStdString();
 }
 
+bool hasBit(const std::vector<std::uint64_t> &bits, std::size_t index)
+{
+    return index / 64 < bits.size() && (bits[index / 64] >> (index % 64)) & 1;
+}
+
 // Every text of a lesson a learner reads: title, sections, quiz; not its kinds or references.
 void gatherText(const Json &value, QString &into)
 {
@@ -47,16 +52,39 @@ bool narrows(const std::vector<std::string> &newer, const std::vector<std::strin
     });
 }
 
-} // namespace
-
-std::string HistorySearch::searchText(const StudyTurn &turn)
+QString foldedText(const StudyTurn &turn)
 {
     QString text = turn.question + u'\n';
     if (const QuickAnswer *quick = turn.asQuick())
         text += quick->title + u'\n' + quick->text;
     else if (const Lesson *lesson = turn.asLesson())
         gatherText(lesson->data(), text);
-    return folded(text);
+    return text.toCaseFolded();
+}
+
+// Each character once.
+std::vector<char32_t> charactersOf(const QString &text)
+{
+    std::vector<char32_t> characters;
+    characters.reserve(std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            characters.push_back(QChar::surrogateToUcs4(text[i], text[i + 1]));
+            ++i;
+        } else {
+            characters.push_back(text[i].unicode());
+        }
+    }
+    std::sort(characters.begin(), characters.end());
+    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+    return characters;
+}
+
+} // namespace
+
+std::string HistorySearch::searchText(const StudyTurn &turn)
+{
+    return foldedText(turn).toStdString();
 }
 
 std::vector<std::string> HistorySearch::terms(const QString &query)
@@ -71,6 +99,7 @@ void HistorySearch::setTurns(const std::vector<StudyTurn> &turns)
 {
     m_turns = turns;
     m_folded.clear();
+    m_turnsWith.clear();
     m_lastTerms.clear();
     m_found.clear();
     m_searched = 0;
@@ -107,16 +136,20 @@ const std::vector<int> &HistorySearch::find(const QString &query)
         return m_found;
     }
     foldUpTo(m_turns.size());
+    const TurnBits possible = candidates(query);
+    // A one-character term is known from the index alone.
+    const bool exact = std::all_of(wanted.begin(), wanted.end(),
+        [](const std::string &term) { return QString::fromStdString(term).toUcs4().size() == 1; });
+    const auto check = [&](int index) {
+        if (hasBit(possible, std::size_t(index)) && (exact || holds(index, wanted)))
+            found.push_back(index);
+    };
     if (!m_lastTerms.empty() && m_searched == m_turns.size() && narrows(wanted, m_lastTerms)) {
-        for (int index : m_found) {
-            if (holds(index, wanted))
-                found.push_back(index);
-        }
+        for (int index : m_found)
+            check(index);
     } else {
-        for (int index = count - 1; index >= 0; --index) {
-            if (holds(index, wanted))
-                found.push_back(index);
-        }
+        for (int index = count - 1; index >= 0; --index)
+            check(index);
     }
     m_lastTerms = std::move(wanted);
     m_found = std::move(found);
@@ -135,14 +168,40 @@ std::size_t HistorySearch::foldedBytes() const
     std::size_t bytes = 0;
     for (const std::string &text : m_folded)
         bytes += text.capacity();
+    for (const auto &[character, bits] : m_turnsWith)
+        bytes += sizeof(character) + bits.capacity() * sizeof(std::uint64_t);
     return bytes;
 }
 
 void HistorySearch::foldUpTo(std::size_t count)
 {
     m_folded.reserve(m_turns.size());
-    while (m_folded.size() < count)
-        m_folded.push_back(searchText(m_turns[m_folded.size()]));
+    while (m_folded.size() < count) {
+        const std::size_t index = m_folded.size();
+        const QString text = foldedText(m_turns[index]);
+        m_folded.push_back(text.toStdString());
+        const std::size_t word = index / 64;
+        const std::uint64_t bit = std::uint64_t(1) << (index % 64);
+        for (const char32_t character : charactersOf(text)) {
+            TurnBits &bits = m_turnsWith[character];
+            if (bits.size() <= word)
+                bits.resize(word + 1);
+            bits[word] |= bit;
+        }
+    }
+}
+
+HistorySearch::TurnBits HistorySearch::candidates(const QString &query) const
+{
+    TurnBits found((m_turns.size() + 63) / 64, ~std::uint64_t(0));
+    for (const char32_t character : query.toCaseFolded().toUcs4()) {
+        if (QChar::isSpace(character))
+            continue;
+        const auto with = m_turnsWith.find(character);
+        for (std::size_t word = 0; word < found.size(); ++word)
+            found[word] &= with == m_turnsWith.end() || word >= with->second.size() ? 0 : with->second[word];
+    }
+    return found;
 }
 
 bool HistorySearch::holds(int turnIndex, const std::vector<std::string> &terms) const

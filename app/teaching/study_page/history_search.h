@@ -4,13 +4,16 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Finds turns by their question, title and answer text as the learner types.
-// Each turn's text is folded once (case-folded, UTF-8) when it is first searched,
-// so a keystroke only scans bytes; a query that narrows the last one looks only
-// among the last matches.
+// Each turn's text is folded once (case-folded, UTF-8) ahead of the search, and
+// each character notes the turns that hold it: a keystroke scans only the turns
+// holding every character of the query (none for a character never seen), and a
+// query that narrows the last one looks only among the last matches.
 class HistorySearch final {
 public:
     void setTurns(const std::vector<StudyTurn> &turns);
@@ -33,11 +36,16 @@ public:
     [[nodiscard]] static std::vector<std::string> terms(const QString &query);
 
 private:
+    using TurnBits = std::vector<std::uint64_t>; // bit i: turn i
+
     void foldUpTo(std::size_t count);
     [[nodiscard]] bool holds(int turnIndex, const std::vector<std::string> &terms) const;
+    // The turns holding every character of `query`'s terms; every turn for none.
+    [[nodiscard]] TurnBits candidates(const QString &query) const;
 
     std::vector<StudyTurn> m_turns; // cheap copies: shared strings and answers
     std::vector<std::string> m_folded; // the first turns' search texts
+    std::unordered_map<char32_t, TurnBits> m_turnsWith; // by folded character
     std::vector<std::string> m_lastTerms;
     std::vector<int> m_found;
     std::size_t m_searched = 0; // turns the last result covers

@@ -40,10 +40,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const Heights &heights = heightsFor(option.font);
+        const int shape = index.data(HistoryModel::ShapeRole).toInt();
         int height = heights.card;
-        if (!index.data(HistoryModel::QuestionRole).toString().isEmpty())
+        if (shape & HistoryModel::withQuestion)
             height += heights.question;
-        if (!index.data(HistoryModel::HeadingRole).toString().isEmpty())
+        if (shape & HistoryModel::withHeading)
             height += heights.heading;
         return { option.rect.width(), height };
     }
@@ -276,11 +277,11 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     });
     armMidnight();
 
-    // A few hundred turns per idle moment: a long history is searchable at once
+    // Fifty turns per idle moment: a long history is searchable at once
     // without a pause when the page opens or at the first keystroke.
     m_prepare->setInterval(0);
     connect(m_prepare, &QTimer::timeout, this, [this] {
-        if (!m_model->prepareSearch(200))
+        if (!m_model->prepareSearch(50))
             m_prepare->stop();
     });
 }
