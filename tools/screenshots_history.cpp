@@ -66,17 +66,17 @@ void historyToolShots(Shooter &shooter, AppState &appState)
     const qint64 now = at("2026-12-17T15:00:00+08:00");
     sidebar->model()->setClock([now] { return now; });
     view.resize(1280, 850);
-    shooter.shoot(view, "16a-history-grouped");
+    shooter.shoot(view, "17a-history-grouped");
 
     sidebar->searchField()->setText(QStringLiteral("揉法"));
     view.page().select(2);
-    shooter.shoot(view, "16b-history-search");
+    shooter.shoot(view, "17b-history-search");
     sidebar->searchField()->clear();
 
     view.resize(StudyPageView::sidebarMinimumWidth - 1, 850);
-    shooter.shoot(view, "16c-narrow-no-sidebar");
+    shooter.shoot(view, "17c-narrow-no-sidebar");
     view.historyDrawer()->open();
-    shooter.shoot(view, "16d-history-drawer");
+    shooter.shoot(view, "17d-history-drawer");
     view.historyDrawer()->close();
 
     view.resize(1280, 850);
@@ -84,5 +84,5 @@ void historyToolShots(Shooter &shooter, AppState &appState)
     teaching->fail(
         0, std::make_exception_ptr(TimeoutFailure(QStringLiteral("快问连接中断或超时，未保存半截回答。"))));
     waitUntil([&view] { return view.page().canAskAgain(); }, 5s, "the failure notice");
-    shooter.shoot(view, "16e-ask-again");
+    shooter.shoot(view, "17e-ask-again");
 }

@@ -129,6 +129,9 @@ private slots:
         QTest::newRow("every term must match") << "揉法 rolling" << std::vector<int> { 0 };
         QTest::newRow("shared word, newest first") << "法" << std::vector<int> { 1, 0 };
         QTest::newRow("no result") << "拔罐" << std::vector<int> {};
+        QTest::newRow("its characters, not in that order") << "法揉" << std::vector<int> {};
+        QTest::newRow("single characters as terms") << "频 揉" << std::vector<int> { 0 };
+        QTest::newRow("single characters, never together") << "揉 简" << std::vector<int> {};
         QTest::newRow("blank shows all") << "  " << std::vector<int> { 2, 1, 0 };
     }
     void searchFilters()

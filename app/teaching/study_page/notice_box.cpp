@@ -35,5 +35,8 @@ QString NoticeBox::notice() const
 
 void NoticeBox::addAction(QWidget *action)
 {
-    layout()->addWidget(action);
+    // The text takes the room; actions keep to the right end.
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    row->setStretchFactor(m_text, 1);
+    row->addWidget(action, 0, Qt::AlignVCenter);
 }
