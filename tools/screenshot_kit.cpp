@@ -5,8 +5,9 @@
 
 #include <cstdio>
 
-Shooter::Shooter(QDir folder)
+Shooter::Shooter(QDir folder, QString suffix)
     : m_folder(std::move(folder))
+    , m_suffix(std::move(suffix))
 {
 }
 
@@ -15,7 +16,7 @@ void Shooter::shoot(QWidget &widget, const char *name)
     widget.show();
     // Layout, style polish and the first paint all happen on later turns of the loop.
     QTest::qWait(400);
-    const QString path = m_folder.filePath(QString::fromUtf8(name) + QStringLiteral(".png"));
+    const QString path = m_folder.filePath(QString::fromUtf8(name) + m_suffix + QStringLiteral(".png"));
     if (!widget.grab().save(path))
         fail(QStringLiteral("cannot write ") + path);
 }

@@ -29,15 +29,17 @@ public:
 
 class Shooter final {
 public:
-    explicit Shooter(QDir folder);
+    // `suffix` ends every name, such as "-dark" for the pictures in the dark look.
+    explicit Shooter(QDir folder, QString suffix = {});
 
-    // Shows the widget, lets it lay out and paint, and saves it as "<name>.png".
+    // Shows the widget, lets it lay out and paint, and saves it as "<name><suffix>.png".
     void shoot(QWidget &widget, const char *name);
     [[nodiscard]] bool ok() const { return m_ok; }
     void fail(const QString &message);
 
 private:
     QDir m_folder;
+    QString m_suffix;
     bool m_ok = true;
 };
 

@@ -19,6 +19,7 @@
 #include "tools/screenshots_accounts.h"
 #include "tools/screenshots_books.h"
 #include "tools/screenshots_history.h"
+#include "tools/screenshots_comfort.h"
 #include "tools/screenshots_microphone.h"
 #include "tools/screenshots_review.h"
 #include "tools/screenshots_share.h"
@@ -34,6 +35,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -180,23 +182,28 @@ void historyShots(Shooter &shooter, AppState &appState)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    theme::apply(application);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: palmcraft-screenshots <output folder>\n");
+    // Screens take their colours when built, so each look is a run of its own.
+    const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: palmcraft-screenshots [--dark] <output folder>\n");
         return 2;
     }
-    QDir folder(QString::fromLocal8Bit(argv[1]));
+    theme::setMode(dark ? theme::Mode::dark : theme::Mode::light);
+    theme::apply(application);
+    const char *output = argv[argc - 1];
+    QDir folder(QString::fromLocal8Bit(output));
     if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "cannot create %s\n", output);
         return 1;
     }
-    Shooter shooter(folder);
+    Shooter shooter(folder, dark ? QStringLiteral("-dark") : QString());
     AppState appState;
     studyShots(shooter, appState);
 
     historyShots(shooter, appState);
     shareShots(shooter, appState);
     historyToolShots(shooter, appState);
+    comfortShots(shooter, appState);
 
     LoginForm login;
     login.resize(1280, 850);

@@ -21,11 +21,6 @@ const QString notice = QStringLiteral(
 const QString note = QStringLiteral(
     "待核算含思考旧预占及未取得完整用量的请求；已知估算未扣免费额度或优惠。时间为北京时间。");
 
-QString colourName(QRgb colour)
-{
-    return QColor(colour).name();
-}
-
 QString amounts(const char *first, const BillAmounts &amounts)
 {
     return QString::fromUtf8(first) + bill::amount(amounts.estimatedMicros) + QStringLiteral(" · 待核算 ¥")
@@ -36,9 +31,10 @@ QWidget *itemCard(const BillItem &item)
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("bill-item"));
-    card->setStyleSheet(QStringLiteral("QFrame#bill-item { background: white; border: 1px solid %1;"
-                                       " border-radius: 12px; }")
-                            .arg(colourName(theme::outline)));
+    card->setStyleSheet(
+        theme::styled(QStringLiteral("QFrame#bill-item { background: white; border: 1px solid %1;"
+                                     " border-radius: 12px; }")
+                          .arg(theme::outline.name())));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(4);
@@ -67,7 +63,8 @@ MemberBillPage::MemberBillPage(
     setObjectName(QStringLiteral("member-bill"));
     setWindowTitle(username + QStringLiteral(" · 使用账单"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#member-bill { background: %1; }").arg(colourName(theme::surface)));
+    setStyleSheet(
+        theme::styled(QStringLiteral("QWidget#member-bill { background: %1; }").arg(theme::surface.name())));
 
     auto *scroll = new CenteredScroll(760);
     scroll->setObjectName(QStringLiteral("bill-scroll"));

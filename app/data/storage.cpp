@@ -230,6 +230,27 @@ QCoro::Task<> LocalStore::saveReview(const std::vector<ReviewItem> &items)
     co_await writing;
 }
 
+QCoro::Task<Json> LocalStore::loadPreferences(const QString &name)
+{
+    const QString file = path(name);
+    // A load that follows a save reads the saved values.
+    co_await m_preferenceQueue.idle();
+    auto reading = offThread([file] {
+        Json preferences = readIfPresent(file, parseJson).value_or(Json::object());
+        requireObject(preferences, "偏好设置");
+        return preferences;
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<> LocalStore::savePreferences(const QString &name, const Json &preferences)
+{
+    requireObject(preferences, "偏好设置");
+    auto writing
+        = _write(m_preferenceQueue, name, [text = preferences.dump()](const auto &write) { write(text); });
+    co_await writing;
+}
+
 // Not a coroutine: the step joins the queue within the call, in call order. The
 // step refers to nothing of this store.
 QCoro::Task<> LocalStore::_write(StepQueue &queue, const QString &name, Encoder encode)

@@ -40,6 +40,10 @@ public:
     QCoro::Task<VoicePreferences> loadVoicePreferences();
     QCoro::Task<> saveVoicePreferences(const VoicePreferences &preferences);
     QCoro::Task<AppConfig> loadConfig();
+    // Small preference files of their own, such as the answer text size or the look:
+    // the JSON object saved as `name`, or an empty object when there is none.
+    QCoro::Task<Json> loadPreferences(const QString &name);
+    QCoro::Task<> savePreferences(const QString &name, const Json &preferences);
 
     // The quiz questions kept for review. Like the history, a file that does not
     // load is never overwritten: later saves fail until a load succeeds.
@@ -64,4 +68,5 @@ private:
     StepQueue m_voiceQueue;
     std::shared_ptr<bool> m_reviewReadable;
     StepQueue m_reviewQueue;
+    StepQueue m_preferenceQueue;
 };

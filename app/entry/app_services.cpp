@@ -9,7 +9,10 @@
 #include "app/microphone/microphone_setup_window.h"
 #include "app/net/cloud_client.h"
 #include "app/teaching/review/study_review.h"
+#include "app/platform/system_appearance.h"
+#include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/controller_voice.h"
+#include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/teaching_service.h"
@@ -19,6 +22,8 @@
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/native_voice_hardware.h"
 #include "app/voice/voice_service.h"
+
+#include <QHBoxLayout>
 
 AppServices::AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore, QString cloudBaseUrl,
     bool startFloating, std::optional<FloatingWindowing> windowing, QObject *parent)
@@ -81,6 +86,7 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     }
     auto *view = new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
     addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
+    view->header()->actionPlace()->addWidget(new AppearanceButton(m_rootStore, readSystemScheme));
     // Installs only when nothing of the learner's would be lost; the floating assistant
     // is inside the same host and shares its session.
     auto session = std::make_unique<UpdateSession>(

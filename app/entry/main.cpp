@@ -9,11 +9,14 @@
 #include "app/entry/translations.h"
 #include "app/entry/update_health.h"
 #include "app/microphone/microphone_setup_window.h"
+#include "app/platform/system_appearance.h"
 #include "app/ui/theme.h"
+#include "app/ui/theme_choice.h"
 #include "app/update/update_files.h"
 #include "app/update/updater_start.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,6 +56,30 @@ void showTeachingApp(QWidget &mainWindow, WindowShapeChannel &floatingChannel,
     layout->addWidget(app);
 }
 
+// Builds the window's content once the look is known. The window stays off screen
+// until then, so a dark start never shows a light frame first.
+QCoro::Task<> buildInChosenLook(
+    QWidget &mainWindow, std::shared_ptr<LocalStore> rootStore, std::function<void(QWidget &)> build)
+{
+    const QPointer<QWidget> window(&mainWindow);
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    auto choosing = chooseTheme(rootStore, readSystemScheme);
+    const theme::Mode mode = co_await choosing;
+    if (!window)
+        co_return;
+    theme::setMode(mode);
+    theme::apply(*qApp);
+    QPalette background = window->palette();
+    background.setColor(QPalette::Window, QColor(theme::surface.fill()));
+    window->setPalette(background);
+    const bool shown = window->isVisible();
+    window->hide();
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    build(*window);
+    if (shown)
+        window->show();
+}
+
 // Ends the process with the check's exit code; the window is never shown.
 QCoro::Task<> runHealthCheck(QString healthFile, QString updateId, std::shared_ptr<LocalStore> rootStore)
 {
@@ -88,13 +115,13 @@ void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChann
 {
     installQtTranslations(*qApp);
     const StartMode mode = chooseStartMode(arguments);
+    auto rootStore = std::make_shared<LocalStore>(defaultData());
     if (mode.kind == StartMode::Kind::MicrophoneSetup) {
-        theme::apply(*qApp);
-        runMicrophoneSetupWindow(mainWindow);
+        buildInChosenLook(
+            mainWindow, std::move(rootStore), [](QWidget &window) { runMicrophoneSetupWindow(window); });
         return;
     }
 
-    auto rootStore = std::make_shared<LocalStore>(defaultData());
     if (mode.kind == StartMode::Kind::UpdateHealth) {
         mainWindow.setAttribute(Qt::WA_DontShowOnScreen);
         runHealthCheck(mode.healthFile, mode.updateId, std::move(rootStore));
@@ -106,6 +133,7 @@ void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChann
         handOffPendingInstallation(mainWindow);
         return;
     }
-    theme::apply(*qApp);
-    showTeachingApp(mainWindow, floatingChannel, std::move(rootStore), mode.startFloating);
+    buildInChosenLook(mainWindow, rootStore,
+        [&floatingChannel, rootStore, startFloating = mode.startFloating](
+            QWidget &window) { showTeachingApp(window, floatingChannel, rootStore, startFloating); });
 }

@@ -1,4 +1,5 @@
 #include "app/entry/teaching_app.h"
+#include "app/ui/theme.h"
 
 #include "app/core/app_state.h"
 #include "app/core/build_settings.h"
@@ -18,8 +19,8 @@ TeachingApp::TeachingApp(AppState &state, QWidget *parent)
 
     m_versionLabel->setObjectName(QStringLiteral("app-version"));
     m_versionLabel->setText(QStringLiteral("v%1 · 云端教学").arg(buildSettings::appVersion()));
-    m_versionLabel->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background: #203E3A; padding: 3px 8px; font-size: 11pt; }"));
+    m_versionLabel->setStyleSheet(theme::styled(
+        QStringLiteral("QLabel { color: white; background: #203E3A; padding: 3px 8px; font-size: 11pt; }")));
     m_versionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_versionLabel->setVisible(!state.floatingVisible());
     connect(&state, &AppState::floatingVisibleChanged, m_versionLabel, [this](bool floating) {

@@ -93,8 +93,9 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
 {
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("floating-panel"));
-    panel->setStyleSheet(QStringLiteral("#floating-panel { background: #F7F8F3; border: 1px solid #DCE3E0; "
-                                        "border-radius: 16px; }"));
+    panel->setStyleSheet(
+        theme::styled(QStringLiteral("#floating-panel { background: #F7F8F3; border: 1px solid #DCE3E0; "
+                                     "border-radius: 16px; }")));
     FloatingConversation *conversation = &m_conversation;
     m_selector = new MicrophoneSelector(
         conversation->voice(),
@@ -107,7 +108,8 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
     messages->setContentsMargins(0, 4, 0, 4);
     m_question = makeLabel(QString(), 11, false, QColor(theme::darkGreen));
     m_question->setObjectName(QStringLiteral("floating-question"));
-    m_question->setStyleSheet(QStringLiteral("background: #D3EDE6; border-radius: 10px; padding: 6px 10px;"));
+    m_question->setStyleSheet(
+        theme::styled(QStringLiteral("background: #D3EDE6; border-radius: 10px; padding: 6px 10px;")));
     m_answer = makeLabel(QString(), 12);
     m_answer->setObjectName(QStringLiteral("floating-answer"));
     m_answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -121,7 +123,7 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
     scroll->viewport()->setAutoFillBackground(false);
     scrolled->setAutoFillBackground(false);
 
-    m_error = makeLabel(QString(), 10, false, QColor(0xFFA53B24));
+    m_error = makeLabel(QString(), 10, false, QColor(theme::warning));
     m_error->setObjectName(QStringLiteral("floating-error"));
     m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * 3 + 2);
 
@@ -143,7 +145,7 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
 
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #DCE3E0;"));
+    divider->setStyleSheet(theme::styled(QStringLiteral("color: #DCE3E0;")));
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(14, 10, 14, 8);
@@ -334,7 +336,8 @@ void FloatingAssistant::render()
                                : QStringLiteral("把问题说给我听\n\n按住下方麦克风说话，松开后回答。\n"
                                                 "向上移出按钮可取消本次录音。"));
     // The panel's style sheet overrides palettes: the colour goes in a style sheet too.
-    m_answer->setStyleSheet(answered ? QStringLiteral("color: #1A1C1B;") : QStringLiteral("color: #8A9490;"));
+    m_answer->setStyleSheet(
+        theme::styled(answered ? QStringLiteral("color: #1A1C1B;") : QStringLiteral("color: #8A9490;")));
     const QString error
         = !conversation.notice().isEmpty() ? conversation.notice() : voice.error().value_or(QString());
     m_error->setText(error);

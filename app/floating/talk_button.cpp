@@ -30,9 +30,9 @@ void TalkButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QColor colour = !m_holding ? QColor(theme::seed)
-        : m_cancelArmed              ? QColor(0xFF9AA6A2)
-                                     : QColor(0xFFC2412D);
+    const QColor colour = !m_holding ? QColor(theme::seed.fill())
+        : m_cancelArmed              ? QColor(theme::disabledText.fill())
+                                     : QColor(theme::recording.fill());
     painter.setBrush(colour);
     painter.drawEllipse(rect().adjusted(1, 1, -1, -1));
     const QRect icon = rect().adjusted(20, 20, -20, -20);

@@ -158,9 +158,9 @@ QPushButton *MicrophoneDialog::entry(
     card->setAccessibleName(title);
     card->setProperty("current", current);
     if (current)
-        card->setStyleSheet(
+        card->setStyleSheet(theme::styled(
             QStringLiteral("TapCard { background: %1; border: 2px solid %2; border-radius: 14px; }")
-                .arg(QColor(theme::primaryContainer).name(), QColor(theme::seed).name()));
+                .arg(theme::primaryContainer.name(), theme::seed.name())));
     card->addContent(
         makeLabel(title, 12, current, QColor(current ? theme::onPrimaryContainer : viewColour::text)));
     if (!subtitle.isEmpty())

@@ -23,10 +23,10 @@ constexpr char soundWave[] = R"(<path d="M4 10v4M8 7v10M12 4v16M16 7v10M20 10v4"
 QVBoxLayout *card(QFrame *frame, const QString &key, bool highlighted)
 {
     frame->setObjectName(key);
-    frame->setStyleSheet(
+    frame->setStyleSheet(theme::styled(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-            .arg(key, highlighted ? QColor(theme::primaryContainer).name() : QStringLiteral("white"),
-                highlighted ? QColor(theme::seed).name() : QStringLiteral("#C5D3CD")));
+            .arg(key, highlighted ? theme::primaryContainer.name() : QStringLiteral("white"),
+                highlighted ? theme::seed.name() : QStringLiteral("#C5D3CD"))));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(8);
@@ -41,9 +41,10 @@ QProgressBar *levelBar()
     bar->setRange(0, 1000);
     bar->setTextVisible(false);
     bar->setFixedHeight(10);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 5px; }"
-                                      "QProgressBar::chunk { background: %2; border-radius: 5px; }")
-                           .arg(QColor(theme::surfaceDim).name(), QColor(theme::seed).name()));
+    bar->setStyleSheet(
+        theme::styled(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 5px; }"
+                                     "QProgressBar::chunk { background: %2; border-radius: 5px; }")
+                          .arg(theme::surfaceDim.name(), theme::seed.name())));
     return bar;
 }
 

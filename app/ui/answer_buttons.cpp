@@ -1,4 +1,5 @@
 #include "app/ui/answer_buttons.h"
+#include "app/ui/theme.h"
 
 #include <QPushButton>
 
@@ -9,7 +10,7 @@ QPushButton *styledButton(const QString &text, const QIcon &icon, const char *st
     auto *button = new QPushButton(icon, text);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QString::fromLatin1(style));
+    button->setStyleSheet(theme::styled(QString::fromLatin1(style)));
     return button;
 }
 

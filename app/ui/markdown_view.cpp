@@ -230,8 +230,23 @@ void spaceForReading(QTextDocument &document, qreal lineHeight)
     cursor.endEditBlock();
 }
 
+namespace {
+
+// The area property that carries the answer text size down to views shown later.
+constexpr const char *answerTextPercentKey = "answerTextPercent";
+
+} // namespace
+
+void setAnswerTextPercent(QWidget &area, int percent)
+{
+    area.setProperty(answerTextPercentKey, percent);
+    for (MarkdownView *view : area.findChildren<MarkdownView *>())
+        view->setTextPercent(percent);
+}
+
 MarkdownView::MarkdownView(int pointSize, QWidget *parent)
     : QTextBrowser(parent)
+    , m_pointSize(pointSize)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -279,6 +294,32 @@ QVariant MarkdownView::loadResource(int, const QUrl &)
 void MarkdownView::wheelEvent(QWheelEvent *event)
 {
     event->ignore();
+}
+
+void MarkdownView::setTextPercent(int percent)
+{
+    if (percent == m_textPercent)
+        return;
+    m_textPercent = percent;
+    QFont font = this->font();
+    font.setPointSizeF(m_pointSize * percent / 100.0);
+    setFont(font);
+    // Line spacing is set in the document for the font it was laid out with.
+    if (!m_markdown.isEmpty())
+        showMarkdown(m_markdown);
+    fitHeight();
+}
+
+void MarkdownView::showEvent(QShowEvent *event)
+{
+    QTextBrowser::showEvent(event);
+    for (const QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        const QVariant percent = above->property(answerTextPercentKey);
+        if (percent.isValid()) {
+            setTextPercent(percent.toInt());
+            break;
+        }
+    }
 }
 
 void MarkdownView::fitHeight()

@@ -8,6 +8,10 @@ class QTextDocument;
 // together and no margin around the whole text.
 void spaceForReading(QTextDocument &document, qreal lineHeight);
 
+// Answer text in `area` shows at `percent` of its own size: the views there now, and
+// those shown there later.
+void setAnswerTextPercent(QWidget &area, int percent);
+
 // Answer text: Markdown rendered read-only and selectable, as tall as its content
 // so that it sits in a scrolling column. Pictures are replaced by a pointer to the
 // original page (answers cite textbook pages, and nothing is fetched); links are
@@ -22,6 +26,9 @@ public:
     // Renders the whole text again; cheap enough to call once per frame while an answer streams.
     void showMarkdown(const QString &markdown);
     [[nodiscard]] const QString &markdown() const { return m_markdown; }
+    // The text at `percent` of the size it was made with.
+    void setTextPercent(int percent);
+    [[nodiscard]] int textPercent() const { return m_textPercent; }
     // The margins Qt's reader gave the first and last block, which this view drops:
     // texts shown one under another are as far apart as the larger of the two.
     struct OuterMargins {
@@ -36,10 +43,14 @@ public:
 protected:
     // The surrounding column scrolls; this view never does.
     void wheelEvent(QWheelEvent *event) override;
+    // Takes the size of the answer area it is shown in.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void fitHeight();
 
     QString m_markdown;
     OuterMargins m_outerMargins;
+    int m_pointSize;
+    int m_textPercent = 100;
 };

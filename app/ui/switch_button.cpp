@@ -15,9 +15,13 @@ constexpr qreal ring = 3; // room around the track for the focus ring
 constexpr int gap = 10; // between the track and the text
 constexpr qreal disabledOpacity = 0.38;
 
-const QColor offTrack(0xFFE6ECE9);
-const QColor offBorder(0xFF8FA8A0);
-const QColor hoverHalo(40, 119, 107, 36); // the seed colour, faint
+// The seed colour, faint.
+QColor hoverHalo()
+{
+    QColor halo(theme::seed.fill());
+    halo.setAlpha(36);
+    return halo;
+}
 
 } // namespace
 
@@ -77,10 +81,10 @@ void SwitchButton::_paintTrack(QPainter &painter, const QRectF &track) const
     }
     if (isChecked()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(isDown() ? QColor(theme::darkGreen) : QColor(theme::seed)));
+        painter.setBrush(QColor(isDown() ? theme::darkGreen.fill() : theme::seed.fill()));
     } else {
-        painter.setPen(QPen(offBorder, 1.5));
-        painter.setBrush(offTrack);
+        painter.setPen(QPen(QColor(theme::strongOutline), 1.5));
+        painter.setBrush(QColor(theme::switchTrack.fill()));
     }
     painter.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
 }
@@ -92,11 +96,11 @@ void SwitchButton::_paintKnob(QPainter &painter, const QRectF &track) const
     const QRectF knob(left, track.top() + knobInset, diameter, diameter);
     if (underMouse() && isEnabled()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(hoverHalo);
+        painter.setBrush(hoverHalo());
         painter.drawEllipse(knob.adjusted(-4, -4, 4, 4));
     }
     // The off knob keeps an edge so it stays visible on the pale track.
-    painter.setPen(isChecked() ? Qt::NoPen : QPen(offBorder, 1));
+    painter.setPen(isChecked() ? Qt::NoPen : QPen(QColor(theme::strongOutline), 1));
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/theme.h"
+
 #include <QColor>
 #include <QScrollArea>
 
@@ -8,8 +10,8 @@ class QVBoxLayout;
 
 // Colours the answer views give a meaning to, beside those of the theme.
 namespace viewColour {
-inline constexpr QRgb paleGreen = 0xFFE8F2EC; // teaching aids, the history sidebar
-inline constexpr QRgb text = 0xFF1A1C1B;
+inline constexpr theme::Colour paleGreen = theme::paleGreen; // teaching aids, the history sidebar
+inline constexpr theme::Colour text = theme::text;
 } // namespace viewColour
 
 // A word-wrapped label in the given point size, weight and colour (the palette's

@@ -37,7 +37,7 @@ QIcon updateIcon(bool badge)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(theme::error));
+    painter.setBrush(QColor(theme::error.fill()));
     painter.drawEllipse(QRectF(32, 2, 14, 14));
     return QIcon(pixmap);
 }

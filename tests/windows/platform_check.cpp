@@ -6,6 +6,7 @@
 #include "app/platform/file_lock.h"
 #include "app/platform/microphone_permission.h"
 #include "app/platform/secret_protection.h"
+#include "app/platform/system_appearance.h"
 #include "app/platform/ui_font.h"
 #include "app/platform/update_filesystem.h"
 #include "app/platform/window_shape_native_win.h"
@@ -311,6 +312,29 @@ void windowShape()
     UnregisterClassW(windowClass.lpszClassName, instance);
 }
 
+// The scheme follows AppsUseLightTheme, and is unknown without it; the answer comes once.
+void systemScheme()
+{
+    const wchar_t *key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    const auto read = [] {
+        int answers = 0;
+        SystemScheme scheme = SystemScheme::unknown;
+        readSystemScheme([&](SystemScheme read) {
+            ++answers;
+            scheme = read;
+        });
+        CHECK(answers == 1);
+        return scheme;
+    };
+    for (const DWORD light : { DWORD(0), DWORD(1) }) {
+        CHECK(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &light, sizeof light)
+            == ERROR_SUCCESS);
+        CHECK(read() == (light == 0 ? SystemScheme::dark : SystemScheme::light));
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+    CHECK(read() == SystemScheme::unknown);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -330,6 +354,7 @@ int main(int argc, char **argv)
     updateGuards(root, argv[1], argv[2]);
     microphonePermission();
     windowShape();
+    systemScheme();
     CHECK(std::strcmp(uiFontFamily(), "Microsoft YaHei") == 0);
 
     std::error_code ignored;

@@ -35,7 +35,7 @@ AccountPageView::AccountPageView(CloudClient &cloud, AccountPageInputs inputs, A
     setWindowTitle(m_page->administrator() ? QStringLiteral("会员管理") : QStringLiteral("账号管理"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        QStringLiteral("QWidget#account-page { background: %1; }").arg(QColor(theme::surface).name()));
+        theme::styled(QStringLiteral("QWidget#account-page { background: %1; }").arg(theme::surface.name())));
 
     auto *scroll = new CenteredScroll(720);
     QVBoxLayout *column = scroll->column();

@@ -16,9 +16,9 @@ MemberCard::MemberCard(const MemberRecord &member, QWidget *parent)
 {
     setObjectName(QStringLiteral("member-card"));
     setAccessibleName(member.username);
-    setStyleSheet(QStringLiteral("QFrame#member-card { background: white; border: 1px solid %1;"
-                                 " border-radius: 12px; }")
-                      .arg(QColor(theme::outline).name()));
+    setStyleSheet(theme::styled(QStringLiteral("QFrame#member-card { background: white; border: 1px solid %1;"
+                                               " border-radius: 12px; }")
+                                    .arg(theme::outline.name())));
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -56,13 +56,14 @@ Composer::Composer(QWidget *parent)
     , m_send(new QPushButton)
 {
     setObjectName(QStringLiteral("composer"));
-    setStyleSheet(QStringLiteral("#composer { background: #F7F8F3; border-top: 1px solid #DCE3E0; }"));
+    setStyleSheet(
+        theme::styled(QStringLiteral("#composer { background: #F7F8F3; border-top: 1px solid #DCE3E0; }")));
 
     m_progress->setObjectName(QStringLiteral("progress"));
     QFont progressFont = m_progress->font();
     progressFont.setPointSize(12);
     m_progress->setFont(progressFont);
-    m_progress->setStyleSheet(QStringLiteral("color: #28776B;"));
+    m_progress->setStyleSheet(theme::styled(QStringLiteral("color: #28776B;")));
     m_progress->setWordWrap(true);
     m_progress->setTextFormat(Qt::PlainText);
     m_progress->setMaximumHeight(QFontMetrics(progressFont).lineSpacing() * 4);
@@ -83,11 +84,11 @@ Composer::Composer(QWidget *parent)
     m_send->setFixedHeight(54);
     m_send->setIconSize(QSize(20, 20));
     m_send->setCursor(Qt::PointingHandCursor);
-    m_send->setStyleSheet(QStringLiteral(
+    m_send->setStyleSheet(theme::styled(QStringLiteral(
         "QPushButton { color: white; background: #28776B; border: none; border-radius: 16px; padding: 0 22px;"
         " font-weight: bold; }"
         "QPushButton:hover { background: #22685D; }"
-        "QPushButton:disabled { color: #F2F4F1; background: #A9BDB7; }"));
+        "QPushButton:disabled { color: #F2F4F1; background: #A9BDB7; }")));
     connect(m_send, &QPushButton::clicked, this, [this] {
         if (m_busy)
             Q_EMIT stopRequested();

@@ -2,8 +2,8 @@
 
 #include "app/teaching/study_page/answer_icons.h"
 #include "app/ui/tap_card.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,9 +34,9 @@ EvidenceList::EvidenceList(const std::vector<Evidence> &evidence, QWidget *paren
     m_header->setAccessibleName(m_header->text());
     m_header->setCheckable(true);
     m_header->setCursor(Qt::PointingHandCursor);
-    m_header->setStyleSheet(QStringLiteral(
+    m_header->setStyleSheet(theme::styled(QStringLiteral(
         "QPushButton { color: #28776B; background: transparent; border: none; padding: 8px 4px;"
-        " text-align: left; font-weight: bold; }"));
+        " text-align: left; font-weight: bold; }")));
     connect(m_header, &QPushButton::toggled, this, &EvidenceList::setExpanded);
     layout->addWidget(m_header, 0, Qt::AlignLeft);
 

@@ -1,8 +1,8 @@
 #include "app/teaching/study_page/header_bar.h"
 
 #include "app/ui/page_icons.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,7 @@ QLabel *logoTile()
         QPainter painter(&tile);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(theme::seed));
+        painter.setBrush(QColor(theme::seed.fill()));
         painter.drawRoundedRect(tile.rect(), 24, 24);
         const int inset = 18;
         pageIcon(PageIcon::lotus, Qt::white)
@@ -60,7 +60,8 @@ HeaderBar::HeaderBar(QWidget *parent)
     , m_settings(headerButton(PageIcon::gear, QStringLiteral("账号管理")))
 {
     setObjectName(QStringLiteral("header"));
-    setStyleSheet(QStringLiteral("#header { background: white; border-bottom: 1px solid #E1E8E4; }"));
+    setStyleSheet(
+        theme::styled(QStringLiteral("#header { background: white; border-bottom: 1px solid #E1E8E4; }")));
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -70,7 +71,8 @@ HeaderBar::HeaderBar(QWidget *parent)
     auto *status = new QFrame;
     status->setObjectName(QStringLiteral("status"));
     status->setAccessibleName(QStringLiteral("云端教学"));
-    status->setStyleSheet(QStringLiteral("#status { background: #D3EDE6; border-radius: 14px; }"));
+    status->setStyleSheet(
+        theme::styled(QStringLiteral("#status { background: #D3EDE6; border-radius: 14px; }")));
     auto *statusLayout = new QHBoxLayout(status);
     statusLayout->setContentsMargins(10, 4, 12, 4);
     statusLayout->setSpacing(6);

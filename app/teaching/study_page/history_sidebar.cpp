@@ -67,9 +67,12 @@ public:
         const QRect card = cell.marginsRemoved(cardMargins);
         const bool enabled = option.state & QStyle::State_Enabled;
         if (index.data(HistoryModel::SelectedRole).toBool())
-            fillCard(painter, card, Qt::white);
-        else if (enabled && (option.state & QStyle::State_MouseOver))
-            fillCard(painter, card, QColor(255, 255, 255, 120));
+            fillCard(painter, card, QColor(theme::card.fill()));
+        else if (enabled && (option.state & QStyle::State_MouseOver)) {
+            QColor hover(theme::card.fill());
+            hover.setAlpha(120);
+            fillCard(painter, card, hover);
+        }
 
         const QRect text = card.adjusted(padding, padding, -padding, -padding);
         const QFont titleFace = titleFont(option.font);
@@ -201,8 +204,8 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     setObjectName(QStringLiteral("history"));
     setFixedWidth(sidebarWidth);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("HistorySidebar { background: %1; }").arg(QColor(viewColour::paleGreen).name()));
+    setStyleSheet(theme::styled(
+        QStringLiteral("HistorySidebar { background: %1; }").arg(viewColour::paleGreen.name())));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 18, 10, 12);

@@ -1,4 +1,5 @@
 #include "app/teaching/study_page/notice_box.h"
+#include "app/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,8 +10,9 @@ NoticeBox::NoticeBox(QWidget *parent)
 {
     setObjectName(QStringLiteral("error"));
     setAccessibleName(QStringLiteral("提示"));
-    setStyleSheet(QStringLiteral("#error { background: #FFEEE7; border-radius: 12px; }"
-                                 "#error QLabel { color: #8B4933; background: transparent; }"));
+    setStyleSheet(
+        theme::styled(QStringLiteral("#error { background: #FFEEE7; border-radius: 12px; }"
+                                     "#error QLabel { color: #8B4933; background: transparent; }")));
     m_text->setObjectName(QStringLiteral("error-text"));
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);

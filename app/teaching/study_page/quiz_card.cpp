@@ -2,8 +2,8 @@
 
 #include "app/teaching/study_page/quiz_grade.h"
 #include "app/ui/answer_buttons.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -32,8 +32,8 @@ QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *pare
     , m_grade(new QuizGrade)
 {
     setObjectName(QStringLiteral("quiz"));
-    setStyleSheet(
-        QStringLiteral("QuizCard { background: white; border: 1px solid #28776B; border-radius: 16px; }"));
+    setStyleSheet(theme::styled(
+        QStringLiteral("QuizCard { background: white; border: 1px solid #28776B; border-radius: 16px; }")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(12);

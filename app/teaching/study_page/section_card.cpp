@@ -2,8 +2,8 @@
 
 #include "app/ui/flow_layout.h"
 #include "app/ui/markdown_view.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,9 +17,9 @@ SectionCard::SectionCard(const Json &section, int index, QWidget *parent)
     const bool aid = isTeachingAid(kind);
     setObjectName(QStringLiteral("section-%1").arg(index));
     setProperty("kind", kind);
-    setStyleSheet(
+    setStyleSheet(theme::styled(
         QStringLiteral("SectionCard { background: %1; border: 1px solid #C5D3CD; border-radius: 16px; }")
-            .arg(aid ? QColor(viewColour::paleGreen).name() : QStringLiteral("white")));
+            .arg(aid ? viewColour::paleGreen.name() : QStringLiteral("white"))));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
@@ -56,10 +56,10 @@ QWidget *SectionCard::chips(const Json &ids)
         auto *chip = new QPushButton(QStringLiteral("依据 ") + text);
         chip->setAccessibleName(QStringLiteral("查看依据 ") + text);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral(
+        chip->setStyleSheet(theme::styled(QStringLiteral(
             "QPushButton { color: #0E3A33; background: #D3EDE6; border: none; border-radius: 10px;"
             " padding: 3px 10px; font-size: 10pt; }"
-            "QPushButton:hover { background: #BFE3D9; }"));
+            "QPushButton:hover { background: #BFE3D9; }")));
         connect(chip, &QPushButton::clicked, this, [this, text] { Q_EMIT evidenceRequested(text); });
         flow->addWidget(chip);
     }

@@ -62,7 +62,7 @@ VoiceControls::VoiceControls(StudyPage &page, VoiceController &controller, QWidg
     , m_cancel(textButton(QString()))
     , m_hint(line("voice-hint", 0xFF8A8F8D))
     , m_status(line("voice-status", theme::seed))
-    , m_error(line("voice-error", 0xFFA53B24))
+    , m_error(line("voice-error", theme::warning))
 {
     setObjectName(QStringLiteral("voice-controls"));
     auto *layout = new QVBoxLayout(this);

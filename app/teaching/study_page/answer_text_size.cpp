@@ -1,0 +1,153 @@
+#include "app/teaching/study_page/answer_text_size.h"
+
+#include "app/data/storage.h"
+#include "app/ui/markdown_view.h"
+#include "app/ui/message_bar.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QShortcut>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+const QString sizeFile = QStringLiteral("answer-text.json");
+const QString notKept = QStringLiteral("文字大小已调整，但未能记住本次选择。");
+constexpr const char *percentKey = "percent";
+
+} // namespace
+
+namespace answerTextSize {
+
+int larger(int percent)
+{
+    const auto next = std::upper_bound(steps.begin(), steps.end(), percent);
+    return next == steps.end() ? steps.back() : *next;
+}
+
+int smaller(int percent)
+{
+    const auto next = std::lower_bound(steps.begin(), steps.end(), percent);
+    return next == steps.begin() ? steps.front() : *(next - 1);
+}
+
+int onSteps(int percent)
+{
+    if (percent < steps.front() || percent > steps.back())
+        return normal;
+    return *std::min_element(steps.begin(), steps.end(),
+        [percent](int a, int b) { return std::abs(a - percent) < std::abs(b - percent); });
+}
+
+} // namespace answerTextSize
+
+AnswerTextSize::AnswerTextSize(std::shared_ptr<LocalStore> store, QWidget &page, QWidget &answers)
+    : QObject(&page)
+    , m_store(std::move(store))
+    , m_page(page)
+    , m_answers(answers)
+{
+    const auto shortcut = [this](QList<QKeySequence> keys, void (AnswerTextSize::*step)()) {
+        auto *key = new QShortcut(&m_page);
+        key->setKeys(keys);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, this, step);
+    };
+    // Ctrl+= is Ctrl+plus without Shift on most keyboards.
+    shortcut({ QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal) }, &AnswerTextSize::larger);
+    shortcut({ QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus) }, &AnswerTextSize::smaller);
+    shortcut({ QKeySequence(Qt::CTRL | Qt::Key_0) }, &AnswerTextSize::reset);
+    // The answer columns scroll on the wheel; with Ctrl held the wheel is taken first.
+    for (QAbstractScrollArea *column : m_answers.findChildren<QAbstractScrollArea *>()) {
+        if (!qobject_cast<MarkdownView *>(column))
+            column->viewport()->installEventFilter(this);
+    }
+    _show(answerTextSize::normal);
+    _load();
+}
+
+void AnswerTextSize::larger()
+{
+    _choose(answerTextSize::larger(m_percent));
+}
+
+void AnswerTextSize::smaller()
+{
+    _choose(answerTextSize::smaller(m_percent));
+}
+
+void AnswerTextSize::reset()
+{
+    _choose(answerTextSize::normal);
+}
+
+bool AnswerTextSize::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Wheel)
+        return QObject::eventFilter(watched, event);
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    if (!(wheel->modifiers() & Qt::ControlModifier))
+        return false;
+    const int delta = wheel->angleDelta().y();
+    if (delta > 0)
+        larger();
+    else if (delta < 0)
+        smaller();
+    return true;
+}
+
+void AnswerTextSize::_show(int percent)
+{
+    m_percent = percent;
+    setAnswerTextPercent(m_answers, percent);
+    Q_EMIT changed(percent);
+}
+
+void AnswerTextSize::_choose(int percent)
+{
+    m_touched = true;
+    if (percent == m_percent)
+        return;
+    _show(percent);
+    _save();
+}
+
+QCoro::Task<> AnswerTextSize::_load()
+{
+    const QPointer<AnswerTextSize> guard(this);
+    int saved = answerTextSize::normal;
+    if (const std::shared_ptr<LocalStore> store = m_store) {
+        try {
+            auto loading = store->loadPreferences(sizeFile);
+            const Json preferences = co_await loading;
+            const auto found = preferences.find(percentKey);
+            if (found != preferences.end() && found->is_number_integer())
+                saved = answerTextSize::onSteps(found->get<int>());
+        } catch (...) {
+            // Unreadable: the normal size, and the next choice writes a good file.
+        }
+    }
+    if (!guard)
+        co_return;
+    m_loaded = true;
+    if (!m_touched && saved != m_percent)
+        _show(saved);
+}
+
+QCoro::Task<> AnswerTextSize::_save()
+{
+    if (!m_store)
+        co_return;
+    const QPointer<QWidget> page(&m_page);
+    Json preferences = Json::object();
+    preferences[percentKey] = m_percent;
+    try {
+        auto saving = m_store->savePreferences(sizeFile, preferences);
+        co_await saving;
+    } catch (...) {
+        if (page)
+            showMessageBar(page, notKept, std::chrono::seconds(4));
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/core/json.h"
+#include "app/platform/system_appearance.h"
+#include "app/ui/theme.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class LocalStore;
+
+// The learner's choice of look, kept for this machine.
+enum class ThemeChoice { system, light, dark };
+
+// The data folder root's file that keeps the choice, beside the configuration.
+inline const QString themeChoiceFile = QStringLiteral("appearance.json");
+
+// Dark when chosen, or when following a desktop that asks for dark; light otherwise.
+[[nodiscard]] theme::Mode resolveTheme(ThemeChoice choice, SystemScheme system);
+
+// Anything but a known choice follows the system.
+[[nodiscard]] ThemeChoice themeChoiceFrom(const Json &preferences);
+[[nodiscard]] Json themeChoiceJson(ThemeChoice choice);
+// The menu's words for a choice.
+[[nodiscard]] QString themeChoiceName(ThemeChoice choice);
+
+// How the desktop's scheme is read: readSystemScheme, or a fake in tests.
+using SchemeReader = std::function<void(std::function<void(SystemScheme)>)>;
+
+// The saved choice (following the system when it cannot be read) and, when it
+// follows the system, the desktop's scheme: the mode to start in. Never throws.
+QCoro::Task<theme::Mode> chooseTheme(std::shared_ptr<LocalStore> rootStore, SchemeReader readScheme);

@@ -1,0 +1,163 @@
+#include "app/core/app_state.h"
+#include "app/data/storage.h"
+#include "app/teaching/study_page/answer_text_size.h"
+#include "app/teaching/study_page/header_bar.h"
+#include "app/teaching/study_page/quick_view.h"
+#include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/study_page_view.h"
+#include "app/ui/markdown_view.h"
+#include "tests/support/fake_teaching_service.h"
+#include "tests/support/sample_history.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// One account's page: a view over a real store in its own folder, showing a quick answer.
+struct AccountPage {
+    explicit AccountPage(const QString &folder)
+    {
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner");
+        inputs.store = std::make_shared<LocalStore>(folder);
+        inputs.history = { sampleHistory::quickTurn(1, 0) };
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
+        view->resize(1280, 850);
+        view->show();
+    }
+
+    [[nodiscard]] AnswerTextSize &size() const { return *view->findChild<AnswerTextSize *>(); }
+    [[nodiscard]] MarkdownView &answer() const { return *view->quickView()->answerView(); }
+
+    AppState state;
+    std::unique_ptr<StudyPageView> view;
+};
+
+} // namespace
+
+class TestAnswerTextSize final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void steps_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("larger");
+        QTest::addColumn<int>("smaller");
+        QTest::newRow("normal") << 100 << 110 << 90;
+        QTest::newRow("smallest holds") << 80 << 90 << 80;
+        QTest::newRow("largest holds") << 200 << 200 << 175;
+        QTest::newRow("between steps") << 130 << 150 << 125;
+        QTest::newRow("below the range") << 50 << 80 << 80;
+        QTest::newRow("above the range") << 300 << 200 << 200;
+    }
+    void steps()
+    {
+        QFETCH(int, from);
+        QFETCH(int, larger);
+        QFETCH(int, smaller);
+        QCOMPARE(answerTextSize::larger(from), larger);
+        QCOMPARE(answerTextSize::smaller(from), smaller);
+    }
+
+    void savedSizesComeBackOnTheSteps_data()
+    {
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("a step") << 175 << 175;
+        QTest::newRow("near a step") << 128 << 125;
+        QTest::newRow("too small") << 10 << 100;
+        QTest::newRow("too large") << 1000 << 100;
+    }
+    void savedSizesComeBackOnTheSteps()
+    {
+        QFETCH(int, saved);
+        QFETCH(int, shown);
+        QCOMPARE(answerTextSize::onSteps(saved), shown);
+    }
+
+    // Each account keeps its own size through sign-out and sign-in; a fresh one starts at 100 %.
+    void eachAccountRemembersItsSize()
+    {
+        QTemporaryDir data;
+        const QString first = data.filePath(QStringLiteral("first"));
+        const QString second = data.filePath(QStringLiteral("second"));
+        {
+            AccountPage a(first);
+            QTRY_VERIFY(a.size().loaded());
+            a.size().larger();
+            a.size().larger();
+            QCOMPARE(a.size().percent(), 125);
+        }
+        {
+            AccountPage b(second);
+            QTRY_VERIFY(b.size().loaded());
+            QCOMPARE(b.size().percent(), 100);
+            b.size().smaller();
+            QCOMPARE(b.size().percent(), 90);
+        }
+        QTRY_VERIFY(QFile::exists(second + QStringLiteral("/answer-text.json")));
+        AccountPage again(first);
+        QTRY_COMPARE(again.size().percent(), 125);
+        QCOMPARE(again.answer().textPercent(), 125);
+        AccountPage otherAgain(second);
+        QTRY_COMPARE(otherAgain.size().percent(), 90);
+    }
+
+    // Keys and the wheel change the answer text only, and not the page around it.
+    void keysAndWheelScaleAnswersOnly()
+    {
+        QTemporaryDir data;
+        AccountPage page(data.path());
+        QTRY_VERIFY(page.size().loaded());
+        page.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.view.get()));
+        const qreal answerSize = page.answer().font().pointSizeF();
+        auto *title = page.view->header()->findChild<QLabel *>();
+        const QFont titleFont = title->font();
+
+        QTest::keyClick(page.view.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keyClick(page.view.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(page.size().percent(), 125);
+        QCOMPARE(page.answer().font().pointSizeF(), answerSize * 1.25);
+        QCOMPARE(title->font(), titleFont);
+        QTest::keyClick(page.view.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(page.size().percent(), 110);
+        QTest::keyClick(page.view.get(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(page.size().percent(), 100);
+        QCOMPARE(page.answer().font().pointSizeF(), answerSize);
+
+        // Over the answer, Ctrl+wheel sizes the text instead of scrolling the column.
+        QWidget *target = page.answer().viewport();
+        const QPoint at = target->rect().center();
+        QWheelEvent up(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &up);
+        QCOMPARE(page.size().percent(), 110);
+        QWheelEvent plain(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &plain);
+        QCOMPARE(page.size().percent(), 110);
+    }
+
+    // Answer views made after a size is chosen (a new answer's pieces) take that size when shown.
+    void laterAnswersTakeTheSize()
+    {
+        QTemporaryDir data;
+        AccountPage page(data.path());
+        QTRY_VERIFY(page.size().loaded());
+        page.size().larger();
+        auto *later = new MarkdownView(17);
+        page.view->quickView()->answerView()->parentWidget()->layout()->addWidget(later);
+        later->showMarkdown(QStringLiteral("推法要领"));
+        QTRY_COMPARE(later->textPercent(), 110);
+    }
+};
+
+QTEST_MAIN(TestAnswerTextSize)
+#include "test_answer_text_size.moc"

@@ -1,0 +1,238 @@
+#include "app/account/login_form.h"
+#include "app/core/app_state.h"
+#include "app/data/storage.h"
+#include "app/teaching/study_page/appearance_menu.h"
+#include "app/teaching/study_page/composer.h"
+#include "app/teaching/study_page/header_bar.h"
+#include "app/teaching/study_page/quick_view.h"
+#include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/study_page_view.h"
+#include "app/ui/markdown_view.h"
+#include "app/ui/theme.h"
+#include "app/ui/theme_choice.h"
+#include "tests/support/fake_teaching_service.h"
+#include "tests/support/sample_history.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+Q_DECLARE_METATYPE(SystemScheme)
+Q_DECLARE_METATYPE(theme::Mode)
+
+namespace {
+
+// A desktop that answers with a fixed scheme and counts how often it was asked.
+struct FakeDesktop {
+    SystemScheme scheme = SystemScheme::unknown;
+    int asked = 0;
+
+    SchemeReader reader()
+    {
+        return [this](std::function<void(SystemScheme)> answer) {
+            ++asked;
+            answer(scheme);
+        };
+    }
+};
+
+double luminance(QColor colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the strongest text against the most common colour where `widget`
+// shows in its window's rendering.
+double textContrast(QWidget &widget)
+{
+    const QImage shot = widget.window()
+                            ->grab(QRect(widget.mapTo(widget.window(), QPoint()), widget.size()))
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++counts[shot.pixel(x, y)];
+    const QColor background(std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) {
+        return a.second < b.second;
+    })->first);
+    double strongest = 1;
+    for (const auto &[pixel, count] : counts)
+        strongest = std::max(strongest, contrast(QColor(pixel), background));
+    return strongest;
+}
+
+} // namespace
+
+class TestTheme final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        theme::setMode(theme::Mode::light);
+        theme::apply(*qApp);
+    }
+
+    // The saved choice in the root store against the desktop's scheme; the desktop is
+    // asked only when the choice follows it.
+    void startsInTheChosenLook_data()
+    {
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<SystemScheme>("system");
+        QTest::addColumn<theme::Mode>("expected");
+        QTest::addColumn<bool>("asks");
+        const QByteArray none;
+        const QByteArray follow = "{\"theme\":\"system\"}";
+        const QByteArray light = "{\"theme\":\"light\"}";
+        const QByteArray dark = "{\"theme\":\"dark\"}";
+        QTest::newRow("nothing saved, light desktop")
+            << none << SystemScheme::light << theme::Mode::light << true;
+        QTest::newRow("nothing saved, dark desktop")
+            << none << SystemScheme::dark << theme::Mode::dark << true;
+        QTest::newRow("nothing saved, unreadable desktop")
+            << none << SystemScheme::unknown << theme::Mode::light << true;
+        QTest::newRow("follow, dark desktop") << follow << SystemScheme::dark << theme::Mode::dark << true;
+        QTest::newRow("follow, light desktop") << follow << SystemScheme::light << theme::Mode::light << true;
+        QTest::newRow("light, dark desktop") << light << SystemScheme::dark << theme::Mode::light << false;
+        QTest::newRow("dark, light desktop") << dark << SystemScheme::light << theme::Mode::dark << false;
+        QTest::newRow("dark, unreadable desktop")
+            << dark << SystemScheme::unknown << theme::Mode::dark << false;
+        QTest::newRow("unknown word follows")
+            << QByteArray("{\"theme\":\"sepia\"}") << SystemScheme::dark << theme::Mode::dark << true;
+        QTest::newRow("broken file follows")
+            << QByteArray("{\"theme\":") << SystemScheme::dark << theme::Mode::dark << true;
+    }
+    void startsInTheChosenLook()
+    {
+        QFETCH(QByteArray, saved);
+        QFETCH(SystemScheme, system);
+        QFETCH(theme::Mode, expected);
+        QFETCH(bool, asks);
+        QTemporaryDir root;
+        if (!saved.isNull()) {
+            QFile file(root.filePath(themeChoiceFile));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(saved);
+        }
+        FakeDesktop desktop { system };
+        const theme::Mode mode
+            = QCoro::waitFor(chooseTheme(std::make_shared<LocalStore>(root.path()), desktop.reader()));
+        QCOMPARE(mode, expected);
+        QCOMPARE(desktop.asked > 0, asks);
+    }
+
+    // In dark, "color" takes a colour's text value and other properties its fill; white
+    // text on a fill stays white. Light sheets are left as written.
+    void sheetsFollowTheMode_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("dark");
+        QTest::newRow("green text") << "QLabel { color: #28776B; }"
+                                    << "QLabel { color: #6cc5b3; }";
+        QTest::newRow("green fill, white text") << "QPushButton { color: white; background: #28776B; }"
+                                                << "QPushButton { color: white; background: #2a8070; }";
+        QTest::newRow("white card, outline") << "QFrame { background: white; border: 1px solid #B9C8C2; }"
+                                             << "QFrame { background: #1e2523; border: 1px solid #4d5e58; }";
+        QTest::newRow("a colour of no role") << "color: #123456;"
+                                             << "color: #123456;";
+    }
+    void sheetsFollowTheMode()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, dark);
+        QCOMPARE(theme::styled(sheet), sheet);
+        theme::setMode(theme::Mode::dark);
+        QCOMPARE(theme::styled(sheet), dark);
+    }
+
+    // The menu saves the choice in the root store, where the next start reads it.
+    void appearanceMenuKeepsTheChoice()
+    {
+        QTemporaryDir root;
+        auto store = std::make_shared<LocalStore>(root.path());
+        FakeDesktop desktop { SystemScheme::light };
+        QWidget window;
+        window.resize(600, 400);
+        auto *button = new AppearanceButton(store, desktop.reader(), &window);
+        window.show();
+        QCOMPARE(button->accessibleName(), QStringLiteral("外观"));
+        auto *dark = button->menu()->findChild<QAction *>(QStringLiteral("appearance-dark"));
+        QVERIFY(dark);
+        QVERIFY(button->menu()->findChild<QAction *>(QStringLiteral("appearance-system"))->isChecked());
+        QSignalSpy settled(button, &AppearanceButton::choiceSettled);
+        dark->trigger();
+        QVERIFY(settled.wait());
+        auto *bar = window.findChild<QLabel *>(QStringLiteral("message-bar"));
+        QVERIFY(bar);
+        QVERIFY2(bar->text().contains(QStringLiteral("重新启动")), qPrintable(bar->text()));
+
+        FakeDesktop lightDesktop { SystemScheme::light };
+        QCOMPARE(QCoro::waitFor(chooseTheme(store, lightDesktop.reader())), theme::Mode::dark);
+        AppearanceButton again(store, desktop.reader());
+        QTRY_COMPARE(again.choice(), ThemeChoice::dark);
+        QVERIFY(again.menu()->findChild<QAction *>(QStringLiteral("appearance-dark"))->isChecked());
+    }
+
+    // In dark, the main text of the key screens stands out from what is behind it.
+    void darkTextIsLegible()
+    {
+        theme::setMode(theme::Mode::dark);
+        theme::apply(*qApp);
+        AppState state;
+        QTemporaryDir data;
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner");
+        inputs.store = std::make_shared<LocalStore>(data.path());
+        inputs.history = { sampleHistory::lessonTurn(1, 0), sampleHistory::quickTurn(1, 1) };
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), state));
+        view.resize(1280, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.quickView()->isVisible());
+        auto *question = view.findChild<QPlainTextEdit *>(QStringLiteral("question"));
+        question->setPlainText(QStringLiteral("揉法的要领是什么？"));
+
+        QLabel *title = view.header()->findChild<QLabel *>();
+        const std::vector<std::pair<const char *, QWidget *>> parts {
+            { "header title", title },
+            { "quick answer", view.quickView()->answerView() },
+            { "question field", question },
+            { "history", view.findChild<QWidget *>(QStringLiteral("history")) },
+        };
+        for (const auto &[name, widget] : parts) {
+            QVERIFY2(widget, name);
+            const double ratio = textContrast(*widget);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(ratio)));
+        }
+        // The page behind is dark, not the light page with light text on it.
+        QVERIFY(luminance(view.palette().color(QPalette::Window)) < 0.05);
+
+        LoginForm login;
+        login.resize(900, 700);
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        const double ratio = textContrast(login);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+    }
+};
+
+QTEST_MAIN(TestTheme)
+#include "test_theme.moc"

@@ -1,0 +1,51 @@
+#include "tools/screenshots_comfort.h"
+
+#include "app/data/storage.h"
+#include "app/teaching/study_page/answer_text_size.h"
+#include "app/teaching/study_page/appearance_menu.h"
+#include "app/teaching/study_page/header_bar.h"
+#include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/study_page_view.h"
+#include "tests/support/fake_teaching_service.h"
+#include "tests/support/sample_history.h"
+#include "tools/screenshot_kit.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+void comfortShots(Shooter &shooter, AppState &appState)
+{
+    QTemporaryDir data;
+    StudyPageInputs inputs;
+    inputs.userId = QStringLiteral("demo");
+    inputs.store = std::make_shared<LocalStore>(data.path());
+    inputs.history = { sampleHistory::quickTurn(1, 0) };
+    inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+    StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
+    view.resize(1280, 850);
+    // The root store of this run: the menu reads and writes its choice there.
+    auto *appearance = new AppearanceButton(std::make_shared<LocalStore>(data.path()),
+        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::unknown); });
+    view.header()->actionPlace()->addWidget(appearance);
+    auto *size = view.findChild<AnswerTextSize *>();
+    try {
+        waitUntil([size] { return size->loaded(); }, 5s, "the answer text size was not read");
+    } catch (const ShotFailure &failure) {
+        shooter.fail(QString::fromUtf8(failure.what()));
+        return;
+    }
+    for (int step = 0; step < 4; ++step)
+        size->larger();
+    shooter.shoot(view, "9-answer-text-150");
+
+    QMenu *menu = appearance->menu();
+    menu->popup(appearance->mapToGlobal(QPoint(0, appearance->height())));
+    shooter.shoot(*menu, "9b-appearance-menu");
+    menu->hide();
+}
