@@ -10,6 +10,7 @@
 #include "tests/support/sample_history.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -117,12 +118,15 @@ private slots:
         QTRY_VERIFY(page.size().loaded());
         page.view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page.view.get()));
+        // Reading the answer: the keys work wherever the focus is on the page.
+        page.answer().setFocus();
+        QTRY_VERIFY(page.answer().hasFocus());
         const qreal answerSize = page.answer().font().pointSizeF();
         auto *title = page.view->header()->findChild<QLabel *>();
         const QFont titleFont = title->font();
 
         QTest::keyClick(page.view.get(), Qt::Key_Equal, Qt::ControlModifier);
-        QTest::keyClick(page.view.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(page.view.get(), Qt::Key_Plus, Qt::ControlModifier);
         QCOMPARE(page.size().percent(), 125);
         QCOMPARE(page.answer().font().pointSizeF(), answerSize * 1.25);
         QCOMPARE(title->font(), titleFont);

@@ -50,14 +50,26 @@ AnswerTextSize::AnswerTextSize(std::shared_ptr<LocalStore> store, QWidget &page,
     , m_answers(answers)
 {
     const auto shortcut = [this](QList<QKeySequence> keys, void (AnswerTextSize::*step)()) {
+        // One sequence twice would make the shortcut ambiguous, and it would never fire.
+        QList<QKeySequence> unique;
+        for (const QKeySequence &key : keys) {
+            if (!unique.contains(key))
+                unique.append(key);
+        }
         auto *key = new QShortcut(&m_page);
-        key->setKeys(keys);
+        key->setKeys(unique);
         key->setContext(Qt::WidgetWithChildrenShortcut);
         connect(key, &QShortcut::activated, this, step);
     };
     // Ctrl+= is Ctrl+plus without Shift on most keyboards.
-    shortcut({ QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal) }, &AnswerTextSize::larger);
-    shortcut({ QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus) }, &AnswerTextSize::smaller);
+    const auto bindings = [](QKeySequence::StandardKey standard, QKeySequence plain) {
+        return QKeySequence::keyBindings(standard) << plain;
+    };
+    shortcut(bindings(QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus))
+            << QKeySequence(Qt::CTRL | Qt::Key_Equal),
+        &AnswerTextSize::larger);
+    shortcut(
+        bindings(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)), &AnswerTextSize::smaller);
     shortcut({ QKeySequence(Qt::CTRL | Qt::Key_0) }, &AnswerTextSize::reset);
     // The answer columns scroll on the wheel; with Ctrl held the wheel is taken first.
     for (QAbstractScrollArea *column : m_answers.findChildren<QAbstractScrollArea *>()) {
