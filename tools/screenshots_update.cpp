@@ -3,6 +3,7 @@
 #include "app/core/app_state.h"
 #include "app/entry/installation_handoff.h"
 #include "app/platform/updater_program.h"
+#include "app/ui/theme.h"
 #include "app/update/update_protocol.h"
 #include "app/update/update_service.h"
 #include "app/update/update_session.h"
@@ -50,7 +51,7 @@ public:
             [](QString, qint64) -> QCoro::Task<> { co_return; },
             [](const QString &, const QStringList &) { return false; }, [] {} });
         auto *content = new QWidget;
-        content->setStyleSheet(QStringLiteral("background: #F7F8F3;"));
+        content->setStyleSheet(theme::styled(QStringLiteral("background: #F7F8F3;")));
         auto *column = new QVBoxLayout(content);
         column->addWidget(new UpdateNotice);
         column->addWidget(new UpdateButton, 0, Qt::AlignRight);

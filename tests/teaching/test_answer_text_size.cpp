@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
+#include <QtTest/qtestspontaneevent.h>
 #include <QtTest>
 
 #include <memory>
@@ -136,17 +137,23 @@ private slots:
         QCOMPARE(page.size().percent(), 100);
         QCOMPARE(page.answer().font().pointSizeF(), answerSize);
 
-        // Over the answer, Ctrl+wheel sizes the text instead of scrolling the column.
+        // Over the answer, Ctrl+wheel sizes the text instead of scrolling the column; a plain wheel scrolls.
         QWidget *target = page.answer().viewport();
-        const QPoint at = target->rect().center();
-        QWheelEvent up(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-            Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &up);
-        QCOMPARE(page.size().percent(), 110);
-        QWheelEvent plain(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &plain);
-        QCOMPARE(page.size().percent(), 110);
+        const QPoint at(20, 10);
+        const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                modifiers, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::sendEvent(target, &event);
+        };
+        wheel(120, Qt::ControlModifier);
+        QTRY_COMPARE(page.size().percent(), 110);
+        QCOMPARE(page.answer().font().pointSizeF(), answerSize * 1.1);
+        wheel(-120, Qt::ControlModifier);
+        QTRY_COMPARE(page.size().percent(), 100);
+        wheel(-120, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.size().percent(), 100);
     }
 
     // Answer views made after a size is chosen (a new answer's pieces) take that size when shown.

@@ -4,7 +4,7 @@
 #include "app/ui/markdown_view.h"
 #include "app/ui/message_bar.h"
 
-#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QPointer>
 #include <QShortcut>
 #include <QWheelEvent>
@@ -71,11 +71,9 @@ AnswerTextSize::AnswerTextSize(std::shared_ptr<LocalStore> store, QWidget &page,
     shortcut(
         bindings(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)), &AnswerTextSize::smaller);
     shortcut({ QKeySequence(Qt::CTRL | Qt::Key_0) }, &AnswerTextSize::reset);
-    // The answer columns scroll on the wheel; with Ctrl held the wheel is taken first.
-    for (QAbstractScrollArea *column : m_answers.findChildren<QAbstractScrollArea *>()) {
-        if (!qobject_cast<MarkdownView *>(column))
-            column->viewport()->installEventFilter(this);
-    }
+    // Seen before any widget: the columns would scroll on it, and answer views made
+    // later are under the cursor as soon as they show.
+    qApp->installEventFilter(this);
     _show(answerTextSize::normal);
     _load();
 }
@@ -98,9 +96,11 @@ void AnswerTextSize::reset()
 bool AnswerTextSize::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Wheel)
-        return QObject::eventFilter(watched, event);
+        return false;
     const auto *wheel = static_cast<QWheelEvent *>(event);
-    if (!(wheel->modifiers() & Qt::ControlModifier))
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!(wheel->modifiers() & Qt::ControlModifier) || !widget
+        || (widget != &m_answers && !m_answers.isAncestorOf(widget)))
         return false;
     const int delta = wheel->angleDelta().y();
     if (delta > 0)
