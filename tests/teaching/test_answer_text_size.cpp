@@ -40,6 +40,16 @@ struct AccountPage {
     std::unique_ptr<StudyPageView> view;
 };
 
+// The size saved in an account's folder, or 0.
+int savedPercent(const QString &folder)
+{
+    QFile file(folder + QStringLiteral("/answer-text.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const Json saved = Json::parse(file.readAll().toStdString(), nullptr, false);
+    return saved.is_object() && saved.contains("percent") ? saved["percent"].get<int>() : 0;
+}
+
 } // namespace
 
 class TestAnswerTextSize final : public QObject {
@@ -103,7 +113,9 @@ private slots:
             b.size().smaller();
             QCOMPARE(b.size().percent(), 90);
         }
-        QTRY_VERIFY(QFile::exists(second + QStringLiteral("/answer-text.json")));
+        // A sign-in takes longer than the last writes of the page before it: wait for them.
+        QTRY_COMPARE(savedPercent(first), 125);
+        QTRY_COMPARE(savedPercent(second), 90);
         AccountPage again(first);
         QTRY_COMPARE(again.size().percent(), 125);
         QCOMPARE(again.answer().textPercent(), 125);

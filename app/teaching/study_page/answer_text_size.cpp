@@ -150,13 +150,15 @@ QCoro::Task<> AnswerTextSize::_load()
 
 QCoro::Task<> AnswerTextSize::_save()
 {
-    if (!m_store)
+    // Held until written: a page closed right after a change must still keep it.
+    const std::shared_ptr<LocalStore> store = m_store;
+    if (!store)
         co_return;
     const QPointer<QWidget> page(&m_page);
     Json preferences = Json::object();
     preferences[percentKey] = m_percent;
     try {
-        auto saving = m_store->savePreferences(sizeFile, preferences);
+        auto saving = store->savePreferences(sizeFile, preferences);
         co_await saving;
     } catch (...) {
         if (page)
