@@ -58,7 +58,7 @@ void historyToolShots(Shooter &shooter, AppState &appState)
     StudyPageInputs inputs;
     inputs.userId = QStringLiteral("demo");
     inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int) {};
+    inputs.openBook = [](const QString &, int, const QString &) {};
     inputs.service = std::make_unique<FakeTeachingService>(teaching);
     inputs.history = weeksOfStudy();
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
