@@ -3,10 +3,10 @@
 #include "app/account/book_controls.h"
 #include "app/account/book_page_view.h"
 #include "app/account/book_passage.h"
-#include "app/ui/title_bar.h"
 #include "app/core/failures.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/title_bar.h"
+#include "app/ui/view_parts.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -98,6 +98,11 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
 
 BookViewer::~BookViewer()
 {
+    // The document closes as a child of this widget and moves the view's page on the way;
+    // by then only the QWidget part of this object is left to hear it.
+    disconnect(m_view->pageNavigator(), nullptr, this, nullptr);
+    disconnect(m_view, nullptr, this, nullptr);
+    disconnect(m_document, nullptr, this, nullptr);
     // A fetch still on its way resumes later from the event loop and finds the page gone.
     QNetworkAccessManager *network = m_network.release();
     for (QNetworkReply *reply : network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
