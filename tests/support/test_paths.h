@@ -2,16 +2,15 @@
 
 #include <QString>
 
-// Where the build put the programs that tests start.
+// Where the build put the programs that tests start. The places are compiled
+// into one generated file of the support library, so that the rest of the
+// tests compile the same in every build folder.
 namespace testPaths {
 
-[[nodiscard]] inline QString program(const QString &name)
-{
-    return QStringLiteral(PALMCRAFT_TEST_PROGRAM_DIR "/") + name;
-}
-[[nodiscard]] inline QString tlsDirectory() { return QStringLiteral(PALMCRAFT_TLS_DIR); }
-[[nodiscard]] inline QString serviceProgram() { return QStringLiteral(PALMCRAFT_SERVICE_PROGRAM); }
-[[nodiscard]] inline QString toolProgram() { return QStringLiteral(PALMCRAFT_TOOL_PROGRAM); }
-[[nodiscard]] inline QString hostProgram() { return QStringLiteral(PALMCRAFT_HOST_PROGRAM); }
+[[nodiscard]] QString program(const QString &name);
+[[nodiscard]] QString tlsDirectory();
+[[nodiscard]] QString serviceProgram();
+[[nodiscard]] QString toolProgram();
+[[nodiscard]] QString hostProgram();
 
 } // namespace testPaths

@@ -136,7 +136,7 @@ void TestManifestTool::badUsage_data()
     QTest::newRow("no manifest file") << QStringList { "verify-manifest", "missing.json" } << 1
                                       << QStringLiteral("无法读取清单文件：missing.json");
     QTest::newRow("key not a PEM private key") << QStringList { "sign-manifest", "--private-key",
-        QStringLiteral(PALMCRAFT_TLS_DIR "/ca.pem"), "--version", "1.0.0", "setup.exe" }
+        testPaths::tlsDirectory() + QStringLiteral("/ca.pem"), "--version", "1.0.0", "setup.exe" }
                                                << 1 << QStringLiteral("私钥文件不是 Ed25519 PEM 私钥");
     QTest::newRow("no package") << QStringList { "sign-manifest", "--private-key", signingKey, "--version",
         "1.0.0", "missing.exe" } << 1
