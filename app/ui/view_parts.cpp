@@ -1,6 +1,7 @@
 #include "app/ui/view_parts.h"
 
 #include <QLabel>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 QLabel *makeLabel(const QString &text, int pointSize, bool bold, const QColor &colour, QWidget *parent)
@@ -18,6 +19,19 @@ QLabel *makeLabel(const QString &text, int pointSize, bool bold, const QColor &c
         label->setPalette(palette);
     }
     return label;
+}
+
+void setUpAnswerField(QTextEdit *field, const QString &objectName, const QString &placeholder)
+{
+    field->setObjectName(objectName);
+    field->setAccessibleName(QStringLiteral("我的回答"));
+    field->setProperty("editable", true); // the shared text-field look
+    field->setAcceptRichText(false);
+    QFont font = field->font();
+    font.setPointSize(13);
+    field->setFont(font);
+    field->setTabChangesFocus(true);
+    field->setPlaceholderText(placeholder);
 }
 
 namespace {

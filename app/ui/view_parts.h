@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 class QLabel;
+class QTextEdit;
 class QVBoxLayout;
 
 // Colours the answer views give a meaning to, beside those of the theme.
@@ -18,6 +19,10 @@ inline constexpr theme::Colour text = theme::text;
 // text colour when none is given).
 [[nodiscard]] QLabel *makeLabel(const QString &text, int pointSize, bool bold = false,
     const QColor &colour = QColor(), QWidget *parent = nullptr);
+
+// Makes `field` the plain-text field where a learner writes an answer to a quiz
+// question: the shared text-field look at 13 points, Tab moving on to the next control.
+void setUpAnswerField(QTextEdit *field, const QString &objectName, const QString &placeholder);
 
 // A scrolling page whose content is a centred column of at most `maxWidth` pixels,
 // its items stacked from the top.

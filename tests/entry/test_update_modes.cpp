@@ -2,61 +2,26 @@
 #include "app/entry/installation_handoff.h"
 #include "app/entry/update_health.h"
 #include "app/platform/updater_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/machine_folders.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 const QString attempt = QStringLiteral("1734252000123-42");
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The data and update folders of a machine, in a temporary folder: this process and
-// the programs it starts find them through the environment.
-struct Machine {
-    Machine()
-    {
-        qputenv("APPDATA", dir.filePath(QStringLiteral("roaming")).toUtf8());
-        qputenv("LOCALAPPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
-    }
-    ~Machine()
-    {
-        qunsetenv("APPDATA");
-        qunsetenv("LOCALAPPDATA");
-    }
-
-    [[nodiscard]] QString data(const QString &name) const
-    {
-        return dir.filePath(QStringLiteral("roaming/cn.norvale/palmcraft/") + name);
-    }
-    [[nodiscard]] QString update(const QString &name) const
-    {
-        return dir.filePath(QStringLiteral("local/palm-craft/") + name);
-    }
+// The attempt's folder under a machine's update folder.
+struct Machine : MachineFolders {
     [[nodiscard]] QString attemptFile(const QString &name) const
     {
         return update(QStringLiteral("updates/") + attempt + u'/' + name);
     }
-
-    QTemporaryDir dir;
 };
 
 } // namespace
@@ -93,7 +58,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         Machine machine;
         if (!accountHistory.isEmpty())
-            writeFile(
+            writeBytes(
                 machine.data(QStringLiteral("accounts/0b7c2f4e-1d2a-4c3b-9e8f-7a6b5c4d3e2f/history.json")),
                 accountHistory);
 
@@ -102,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), code);
-        const QByteArray health = readFile(machine.attemptFile(QStringLiteral("health.json")));
+        const QByteArray health = readBytes(machine.attemptFile(QStringLiteral("health.json")));
         if (code == 0)
             QCOMPARE(health, "{\"version\":\"0.9.1\",\"nonce\":\"" + attempt.toUtf8() + "\"}");
         else
@@ -113,8 +78,8 @@ private Q_SLOTS:
     void handOffStartsTheUpdater()
     {
         Machine machine;
-        writeFile(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
-        writeFile(machine.attemptFile(QStringLiteral("plan.json")), "{\"state\":\"installing\"}");
+        writeBytes(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
+        writeBytes(machine.attemptFile(QStringLiteral("plan.json")), "{\"state\":\"installing\"}");
         const QString updater = machine.attemptFile(QString::fromLatin1(updaterFileName()));
         QVERIFY(QFile::copy(testPaths::program(QStringLiteral("fake_updater")), updater));
 
@@ -124,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(app.exitCode(), 0);
         const QString started = machine.attemptFile(QStringLiteral("updater-started.txt"));
         QTRY_VERIFY(QFile::exists(started));
-        QCOMPARE(readFile(started),
+        QCOMPARE(readBytes(started),
             QDir::toNativeSeparators(machine.attemptFile(QStringLiteral("plan.json"))).toUtf8() + '\n');
         QVERIFY(QFile::exists(machine.update(QStringLiteral("active.json")))); // the updater's to remove
     }
@@ -154,16 +119,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, plan);
         QFETCH(QString, error);
         Machine machine;
-        writeFile(machine.update(QStringLiteral("active.json")), active);
+        writeBytes(machine.update(QStringLiteral("active.json")), active);
         if (!plan.isEmpty())
-            writeFile(machine.attemptFile(QStringLiteral("plan.json")), plan);
+            writeBytes(machine.attemptFile(QStringLiteral("plan.json")), plan);
         int starts = 0;
         const std::optional<QString> refused = QCoro::waitFor(installationHandoff::handOff(
             [&starts](const QString &, const QStringList &) { return ++starts > 0; }));
         QVERIFY(refused);
         QVERIFY2(refused->contains(error), qPrintable(*refused));
         QCOMPARE(starts, 0);
-        QCOMPARE(readFile(machine.update(QStringLiteral("active.json"))), active); // left as it is
+        QCOMPARE(readBytes(machine.update(QStringLiteral("active.json"))), active); // left as it is
 
         QWidget screen;
         installationHandoff::showErrorScreen(screen, *refused);
@@ -175,8 +140,8 @@ private Q_SLOTS:
     void aLinkInTheUpdateFolderIsRefused()
     {
         Machine machine;
-        writeFile(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
-        writeFile(machine.dir.filePath(QStringLiteral("elsewhere/plan.json")), "{}");
+        writeBytes(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
+        writeBytes(machine.dir.filePath(QStringLiteral("elsewhere/plan.json")), "{}");
         QVERIFY(QDir().mkpath(machine.update(QStringLiteral("updates"))));
         QVERIFY(QFile::link(machine.dir.filePath(QStringLiteral("elsewhere")),
             machine.update(QStringLiteral("updates/") + attempt)));

@@ -1,14 +1,12 @@
-#include "app/core/app_state.h"
 #include "app/core/failures.h"
-#include "app/data/storage.h"
 #include "app/teaching/answer_export.h"
 #include "app/teaching/answer_markdown.h"
 #include "app/teaching/study_page/share_controls.h"
 #include "app/teaching/study_page/study_page.h"
-#include "app/teaching/study_page/study_page_view.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sample_history.h"
+#include "tests/support/study_view_fixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -26,8 +24,6 @@
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
-
-#include <memory>
 
 namespace {
 
@@ -93,31 +89,14 @@ QString withoutSpace(QString text)
     return text;
 }
 
-// A shown page view over a real store with the given history, the first turn selected.
-struct ViewFixture {
+// The page view with the first turn of its history selected.
+struct ViewFixture : StudyViewFixture {
     explicit ViewFixture(std::vector<StudyTurn> history)
+        : StudyViewFixture(std::move(history))
     {
-        StudyPageInputs inputs;
-        inputs.userId = QStringLiteral("learner-1");
-        inputs.store = std::make_shared<LocalStore>(dir.path());
-        const bool any = !history.empty();
-        inputs.history = std::move(history);
-        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
-        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
-        view->resize(1280, 850);
-        view->show();
-        if (any)
-            view->page().select(0);
+        if (!page().turns().empty())
+            page().select(0);
     }
-
-    template<typename T = QWidget> [[nodiscard]] T *find(const QString &key) const
-    {
-        return view->findChild<T *>(key);
-    }
-
-    QTemporaryDir dir;
-    AppState state;
-    std::unique_ptr<StudyPageView> view;
 };
 
 } // namespace

@@ -1,4 +1,3 @@
-#include "app/core/app_state.h"
 #include "app/core/failures.h"
 #include "app/data/storage.h"
 #include "app/teaching/study_page/composer.h"
@@ -8,17 +7,14 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tests/support/study_view_fixture.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -31,48 +27,12 @@ std::vector<StudyTurn> twoTurns()
             fakeAnswers::lesson(QStringLiteral("滚法")) } };
 }
 
-// A shown, active page view on a real store, answered by a scripted service.
-struct ViewFixture {
-    explicit ViewFixture(std::vector<StudyTurn> history = {}, int width = 1280)
-    {
-        StudyPageInputs inputs;
-        inputs.userId = QStringLiteral("learner-1");
-        inputs.store = std::make_shared<LocalStore>(dir.path());
-        inputs.history = std::move(history);
-        inputs.service = std::make_unique<FakeTeachingService>(teaching);
-        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
-        view->resize(width, 850);
-        view->show();
-        view->activateWindow();
-        active = QTest::qWaitForWindowActive(view.get());
-    }
+// The page view with its history column and composer at hand.
+struct ViewFixture : StudyViewFixture {
+    using StudyViewFixture::StudyViewFixture;
 
-    template<typename Widget = QWidget> [[nodiscard]] Widget *find(const QString &key) const
-    {
-        return view->findChild<Widget *>(key);
-    }
-    [[nodiscard]] StudyPage &page() const { return view->page(); }
     [[nodiscard]] HistorySidebar *sidebar() const { return find<HistorySidebar>(QStringLiteral("history")); }
     [[nodiscard]] QWidget *composer() const { return find(QStringLiteral("composer")); }
-    [[nodiscard]] bool historySaved() const
-    {
-        return QFile::exists(dir.filePath(QStringLiteral("history.json")));
-    }
-    void press(QKeySequence::StandardKey key) const
-    {
-        const QKeyCombination combination = QKeySequence(key)[0];
-        QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
-    {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    }
-
-    QTemporaryDir dir;
-    std::shared_ptr<FakeTeaching> teaching = std::make_shared<FakeTeaching>();
-    AppState state;
-    std::unique_ptr<StudyPageView> view;
-    bool active = false;
 };
 
 } // namespace
@@ -105,7 +65,7 @@ private slots:
         QFETCH(int, width);
         const bool narrow = width < StudyPageView::sidebarMinimumWidth;
         ViewFixture f(twoTurns(), width);
-        QVERIFY(f.active);
+        QVERIFY(f.activate());
         HistorySidebar *sidebar = f.sidebar();
         auto *button = f.find<QToolButton>(QStringLiteral("open-history"));
         HistoryDrawer *drawer = f.view->historyDrawer();
@@ -156,7 +116,7 @@ private slots:
     void newTopic()
     {
         ViewFixture f(twoTurns(), 899);
-        QVERIFY(f.active);
+        QVERIFY(f.activate());
         QCOMPARE(f.page().selectedIndex(), std::optional<int>(1));
         QVERIFY(!f.find(QStringLiteral("welcome"))->isVisible());
         f.press(Qt::Key_N, Qt::ControlModifier);

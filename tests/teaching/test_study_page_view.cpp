@@ -1,56 +1,26 @@
-#include "app/core/app_state.h"
-#include "app/data/storage.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
-#include "app/teaching/study_page/study_page.h"
-#include "app/teaching/study_page/study_page_view.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
 #include "tests/support/accessible_names.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/sample_history.h"
+#include "tests/support/study_view_fixture.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
-#include <memory>
-
 namespace {
 
-// A shown page view on a real store, answered by a scripted service.
-struct ViewFixture {
-    explicit ViewFixture(std::vector<StudyTurn> history = {}, int width = 1280)
-    {
-        StudyPageInputs inputs;
-        inputs.userId = QStringLiteral("learner-1");
-        inputs.store = std::make_shared<LocalStore>(dir.path());
-        inputs.history = std::move(history);
-        inputs.service = std::make_unique<FakeTeachingService>(teaching);
-        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
-        view->resize(width, 850);
-        view->show();
-    }
-
-    template<typename Widget = QWidget> [[nodiscard]] Widget *find(const QString &key) const
-    {
-        return view->findChild<Widget *>(key);
-    }
-    [[nodiscard]] StudyPage &page() const { return view->page(); }
-
-    QTemporaryDir dir;
-    std::shared_ptr<FakeTeaching> teaching = std::make_shared<FakeTeaching>();
-    AppState state;
-    std::unique_ptr<StudyPageView> view;
-};
+using ViewFixture = StudyViewFixture;
 
 } // namespace
 

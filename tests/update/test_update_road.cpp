@@ -3,6 +3,7 @@
 #include "app/platform/updater_program.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_service.h"
+#include "tests/support/machine_folders.h"
 #include "tests/support/sample_history.h"
 #include "tests/support/test_paths.h"
 
@@ -30,11 +31,9 @@ QByteArray packageBytes()
 // A machine with the app 0.9.1 installed in its default folder, beside the updater, and
 // learning records in its data folder; this process and everything it starts find the
 // folders through the environment.
-struct Machine {
+struct Machine : MachineFolders {
     Machine()
     {
-        qputenv("APPDATA", dir.filePath(QStringLiteral("roaming")).toUtf8());
-        qputenv("LOCALAPPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
         QDir().mkpath(install(QString()));
         QFile::copy(testPaths::hostProgram(), install(QStringLiteral("palmcraft")));
         QFile::copy(testPaths::program(QStringLiteral("road_app")), install(QStringLiteral("road_app")));
@@ -47,24 +46,7 @@ struct Machine {
             QByteArray::fromStdString(
                 sampleHistory::historyJson(sampleHistory::history(2, 30, true)).dump()));
     }
-    ~Machine()
-    {
-        qunsetenv("APPDATA");
-        qunsetenv("LOCALAPPDATA");
-    }
 
-    [[nodiscard]] QString data(const QString &name) const
-    {
-        return dir.filePath(QStringLiteral("roaming/cn.norvale/palmcraft/") + name);
-    }
-    [[nodiscard]] QString update(const QString &name) const
-    {
-        return dir.filePath(QStringLiteral("local/palm-craft/") + name);
-    }
-    [[nodiscard]] QString install(const QString &name) const
-    {
-        return dir.filePath(QStringLiteral("local/Programs/PalmCraft/") + name);
-    }
     // The one attempt folder the app made.
     [[nodiscard]] QString attempt(const QString &name) const
     {
@@ -74,8 +56,6 @@ struct Machine {
                                     : QString();
     }
     [[nodiscard]] Json plan() const { return parseJson(readBytes(attempt(QStringLiteral("plan.json")))); }
-
-    QTemporaryDir dir;
 };
 
 // Runs the installed app's update steps until it ends after starting the updater.

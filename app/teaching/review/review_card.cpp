@@ -61,15 +61,7 @@ ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
     if (!item.options.empty())
         layout->addWidget(makeLabel(optionsText(item.options), 13));
 
-    m_field->setObjectName(QStringLiteral("review-answer"));
-    m_field->setAccessibleName(QStringLiteral("我的回答"));
-    m_field->setProperty("editable", true); // the shared text-field look
-    m_field->setAcceptRichText(false);
-    QFont fieldFont = m_field->font();
-    fieldFont.setPointSize(13);
-    m_field->setFont(fieldFont);
-    m_field->setTabChangesFocus(true);
-    m_field->setPlaceholderText(QStringLiteral("不看参考，再答一次…"));
+    setUpAnswerField(m_field, QStringLiteral("review-answer"), QStringLiteral("不看参考，再答一次…"));
     m_field->setFixedHeight(m_field->fontMetrics().lineSpacing() * 3 + 24);
     connect(m_field, &QTextEdit::textChanged, this, &ReviewCard::syncGrade);
     layout->addWidget(m_field);

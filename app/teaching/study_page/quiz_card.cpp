@@ -42,15 +42,7 @@ QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *pare
     questionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(questionLabel);
 
-    m_field->setObjectName(QStringLiteral("quiz-answer"));
-    m_field->setAccessibleName(QStringLiteral("我的回答"));
-    m_field->setProperty("editable", true); // the shared text-field look
-    m_field->setAcceptRichText(false);
-    QFont fieldFont = m_field->font();
-    fieldFont.setPointSize(13);
-    m_field->setFont(fieldFont);
-    m_field->setTabChangesFocus(true);
-    m_field->setPlaceholderText(QStringLiteral("用自己的话说一说…"));
+    setUpAnswerField(m_field, QStringLiteral("quiz-answer"), QStringLiteral("用自己的话说一说…"));
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_field, &QTextEdit::textChanged, this, [this] { Q_EMIT answerChanged(this->answer()); });
     // The text's height is known only once laid out at the field's width.
