@@ -74,6 +74,9 @@ inline constexpr Colour switchTrack { 0xFFE6ECE9, 0xFF2A3330 }; // a switch that
 inline constexpr Colour strongOutline { 0xFF8FA8A0, 0xFF6E8780 }; // its border, a hovered scroll handle
 inline constexpr Colour recording { 0xFFC2412D, 0xFFFF9E85, 0xFFD9503B };
 inline constexpr Colour warning { 0xFFA53B24, 0xFFFF9E85 };
+// The chosen entry of a list on a pale green panel: a card in light mode, a deep green
+// in dark mode, where a card is hardly darker than the panel. Painted, never in a sheet.
+inline constexpr Colour chosenItem { 0xFFFFFFFF, 0xFF1F4A43 };
 
 // The interface font first, then the faces that fill in what it lacks.
 [[nodiscard]] QStringList fontFamilies();

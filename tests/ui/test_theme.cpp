@@ -4,6 +4,8 @@
 #include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/composer.h"
 #include "app/teaching/study_page/header_bar.h"
+#include "app/teaching/study_page/history_model.h"
+#include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
@@ -14,6 +16,7 @@
 #include "tests/support/sample_history.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -57,26 +60,33 @@ double contrast(QColor a, QColor b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The contrast of the strongest text against the most common colour where `widget`
-// shows in its window's rendering.
-double textContrast(QWidget &widget)
+// What shows of `area` of `widget` in its window's rendering: the most common colour
+// there, and the contrast of the strongest text against it.
+struct Shown {
+    QColor background;
+    double textContrast = 1;
+};
+Shown shown(QWidget &widget, QRect area = {})
 {
+    if (area.isNull())
+        area = widget.rect();
     const QImage shot = widget.window()
-                            ->grab(QRect(widget.mapTo(widget.window(), QPoint()), widget.size()))
+                            ->grab(area.translated(widget.mapTo(widget.window(), QPoint())))
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
     std::map<QRgb, int> counts;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
             ++counts[shot.pixel(x, y)];
-    const QColor background(std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) {
+    Shown result;
+    result.background = QColor(std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) {
         return a.second < b.second;
     })->first);
-    double strongest = 1;
     for (const auto &[pixel, count] : counts)
-        strongest = std::max(strongest, contrast(QColor(pixel), background));
-    return strongest;
+        result.textContrast = std::max(result.textContrast, contrast(QColor(pixel), result.background));
+    return result;
 }
+double textContrast(QWidget &widget) { return shown(widget).textContrast; }
 
 } // namespace
 
@@ -222,6 +232,16 @@ private slots:
             const double ratio = textContrast(*widget);
             QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(ratio)));
         }
+        // The chosen history entry stands out from the panel, and its text from it.
+        auto *history = view.findChild<HistorySidebar *>(QStringLiteral("history"));
+        const QModelIndex chosen = history->model()->indexOfTurn(1);
+        QVERIFY(chosen.data(HistoryModel::SelectedRole).toBool());
+        const QRect card = history->list()->visualRect(chosen).adjusted(12, 8, -12, -8);
+        const Shown entry = shown(*history->list()->viewport(), card);
+        const Shown panel = shown(*history);
+        QVERIFY2(contrast(entry.background, panel.background) >= 1.3,
+            qPrintable(entry.background.name() + u' ' + panel.background.name()));
+        QVERIFY2(entry.textContrast >= 4.5, qPrintable(QString::number(entry.textContrast)));
         // The page behind is dark, not the light page with light text on it.
         QVERIFY(luminance(view.palette().color(QPalette::Window)) < 0.05);
 

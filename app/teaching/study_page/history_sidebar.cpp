@@ -67,9 +67,9 @@ public:
         const QRect card = cell.marginsRemoved(cardMargins);
         const bool enabled = option.state & QStyle::State_Enabled;
         if (index.data(HistoryModel::SelectedRole).toBool())
-            fillCard(painter, card, QColor(theme::card.fill()));
+            fillCard(painter, card, QColor(theme::chosenItem.fill()));
         else if (enabled && (option.state & QStyle::State_MouseOver)) {
-            QColor hover(theme::card.fill());
+            QColor hover(theme::chosenItem.fill());
             hover.setAlpha(120);
             fillCard(painter, card, hover);
         }
