@@ -74,16 +74,25 @@ public:
             fillCard(painter, card, hover);
         }
 
-        const QRect text = card.adjusted(padding, padding, -padding, -padding);
+        QRect text = card.adjusted(padding, padding, -padding, -padding);
         const QFont titleFace = titleFont(option.font);
+        const QString title = index.data(Qt::DisplayRole).toString();
+        const QString question = index.data(HistoryModel::QuestionRole).toString();
+        QTextLayout titleLayout(title, titleFace);
+        const int titleLines = layOutTitle(titleLayout, text.width());
+        // The card has room for two title lines; a one-line title sits in the middle.
+        const QFontMetrics small(subtitleFont(option.font));
+        const int used = titleLines * QFontMetrics(titleFace).lineSpacing()
+            + (question.isEmpty() ? 0 : gap + small.lineSpacing()) + gap + small.lineSpacing();
+        text.setTop(text.top() + std::max(0, text.height() - used) / 2);
+
         painter->setFont(titleFace);
         painter->setPen(enabled ? QColor(viewColour::text) : QColor(theme::mutedText));
-        int bottom = drawTitle(painter, titleFace, text, index.data(Qt::DisplayRole).toString());
+        int bottom = drawTitle(painter, titleLayout, titleFace, text, title);
 
         painter->setFont(subtitleFont(option.font));
         painter->setPen(QColor(theme::mutedText));
-        const QFontMetrics small = painter->fontMetrics();
-        if (const QString question = index.data(HistoryModel::QuestionRole).toString(); !question.isEmpty()) {
+        if (!question.isEmpty()) {
             const QRect line(text.left(), bottom + gap, text.width(), small.lineSpacing());
             painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                 small.elidedText(QStringLiteral("问：") + question, Qt::ElideRight, text.width()));
@@ -151,11 +160,10 @@ private:
         painter->fillPath(path, colour);
     }
 
-    // Two lines at most; the second is elided when the title goes on. Returns the bottom used.
-    static int drawTitle(QPainter *painter, const QFont &font, const QRect &rect, const QString &title)
+    // Breaks the title into two lines at most; returns how many it takes.
+    static int layOutTitle(QTextLayout &layout, int width)
     {
-        const QFontMetrics metrics(font);
-        QTextLayout layout(title, font);
+        const int lineSpacing = QFontMetrics(layout.font()).lineSpacing();
         QTextOption wrap;
         wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(wrap);
@@ -164,11 +172,19 @@ private:
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
-            line.setLineWidth(rect.width());
-            line.setPosition(QPointF(0, lineNumber * metrics.lineSpacing()));
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, lineNumber * lineSpacing));
         }
         layout.endLayout();
+        return layout.lineCount();
+    }
 
+    // Draws the laid-out title, the second line elided when the title goes on.
+    // Returns the bottom used.
+    static int drawTitle(QPainter *painter, const QTextLayout &layout, const QFont &font, const QRect &rect,
+        const QString &title)
+    {
+        const QFontMetrics metrics(font);
         const QPointF origin = rect.topLeft();
         for (int lineNumber = 0; lineNumber < layout.lineCount(); ++lineNumber) {
             const QTextLine line = layout.lineAt(lineNumber);
