@@ -73,13 +73,13 @@ HistoryEncoder::Kept HistoryEncoder::take(const StudyTurn &turn) const
     if (const auto found = m_kept.find(turn.lesson.get());
         found != m_kept.end() && found->second->holds(turn))
         return found->second;
-    auto text = std::make_shared<const std::string>(turn.toStoredJson().dump());
+    auto text = std::make_shared<const std::string>(turn.toJson().dump());
     return std::make_shared<const TurnText>(
-        TurnText { text, *text, turn.lesson, turn.question, turn.mode, turn.askedAt });
+        TurnText { text, *text, turn.lesson, turn.question, turn.mode });
 }
 
 // For turns made or changed since they were read, the same bytes as dumping the
-// array of the turns' stored JSON forms.
+// array of the turns' JSON forms.
 void HistoryEncoder::encode(const std::vector<StudyTurn> &turns, const Write &write)
 {
     // Every text stays alive until the last piece is out (an answer in two turns

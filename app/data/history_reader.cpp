@@ -252,10 +252,6 @@ StudyTurn turnAsItComes(ondemand::object &object, int depth)
         } else if (key == "mode") {
             take(seen, mode);
             turn.mode = textOf(field.value());
-        } else if (key == "askedAt") {
-            const Json value = treeOf(field.value(), depth + 1);
-            if (value.is_number_integer())
-                turn.askedAt = value.get<qint64>();
         } else if (key == "responseMode") {
             if (seen & answer)
                 throw Unusual {};
@@ -296,7 +292,7 @@ StudyTurn turnOf(ondemand::value value, const std::shared_ptr<const FileBytes> &
     }
     const std::string_view text = withoutTrailingSpace(valueOf(object.raw_json()));
     turn.source = std::make_shared<const TurnText>(
-        TurnText { bytes, text, turn.lesson, turn.question, turn.mode, turn.askedAt });
+        TurnText { bytes, text, turn.lesson, turn.question, turn.mode });
     return turn;
 }
 

@@ -200,8 +200,6 @@ StudyTurn StudyTurn::fromJson(const Json &object)
         turn.lesson = std::make_shared<QuickAnswer>(QuickAnswer::fromJson(lesson));
     else
         turn.lesson = std::make_shared<Lesson>(Lesson::fromJson(lesson));
-    if (const Json &askedAt = valueOrNull(object, "askedAt"); askedAt.is_number_integer())
-        turn.askedAt = askedAt.get<qint64>();
     return turn;
 }
 
@@ -212,18 +210,9 @@ Json StudyTurn::toJson() const
         { "lesson", lesson->toJson() } };
 }
 
-Json StudyTurn::toStoredJson() const
-{
-    if (!askedAt)
-        return toJson();
-    return Json { { "question", toStd(question) }, { "mode", toStd(mode) }, { "askedAt", *askedAt },
-        { "responseMode", toStd(asQuick() ? responseMode::quick : responseMode::thought) },
-        { "lesson", lesson->toJson() } };
-}
-
 bool TurnText::holds(const StudyTurn &turn) const
 {
-    return turn.lesson == lesson && turn.question == question && turn.mode == mode && turn.askedAt == askedAt;
+    return turn.lesson == lesson && turn.question == question && turn.mode == mode;
 }
 
 Json VoicePreferences::toJson() const

@@ -99,7 +99,6 @@ public:
     AnswerPointer lesson;
     QString question;
     QString mode;
-    std::optional<qint64> askedAt {};
 
     [[nodiscard]] bool holds(const StudyTurn &turn) const;
 };
@@ -113,15 +112,12 @@ public:
     // Set by the history reader; stale once question, mode or answer change.
     std::shared_ptr<const TurnText> source {};
     // When it was asked, in milliseconds since 1970 (UTC); none for turns kept
-    // before the time was recorded.
+    // before the time was recorded. Not part of the JSON form: the store keeps the
+    // times beside the history.
     std::optional<qint64> askedAt {};
 
-    // Reads the stored form; an "askedAt" that is not an integer is left out.
     [[nodiscard]] static StudyTurn fromJson(const Json &object);
-    // The turn as the teaching service receives it in a request's history.
     [[nodiscard]] Json toJson() const;
-    // The turn as the history file keeps it: with the time it was asked, when known.
-    [[nodiscard]] Json toStoredJson() const;
 
     [[nodiscard]] const Lesson *asLesson() const { return dynamic_cast<const Lesson *>(lesson.get()); }
     [[nodiscard]] const QuickAnswer *asQuick() const

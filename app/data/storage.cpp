@@ -6,6 +6,7 @@
 #include "app/data/file_bytes.h"
 #include "app/data/history_encoder.h"
 #include "app/data/history_reader.h"
+#include "app/data/history_times.h"
 #include "app/platform/durable_file.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 namespace {
 
 const QString historyFile = QStringLiteral("history.json");
+const QString historyTimesFile = QStringLiteral("history-times.json");
 const QString responseModeFile = QStringLiteral("learning-preferences.json");
 const QString voiceFile = QStringLiteral("voice-preferences.json");
 const QString configFile = QStringLiteral("config.json");
@@ -88,6 +90,17 @@ std::vector<StudyTurn> readHistory(const QString &path)
     return bytes ? readHistoryTurns(bytes) : std::vector<StudyTurn>();
 }
 
+// The times are a convenience beside the history: a damaged or unreadable times
+// file leaves the turns without times and never stops the history from loading.
+void readHistoryTimes(const QString &path, std::vector<StudyTurn> &turns)
+{
+    try {
+        if (const auto times = readIfPresent(path, parseJson))
+            historyTimes::apply(*times, turns);
+    } catch (const Failure &) {
+    }
+}
+
 QString parseResponseMode(QByteArrayView bytes)
 {
     const Json preferences = parseJson(bytes);
@@ -143,7 +156,11 @@ QString LocalStore::path(const QString &name) const
 QCoro::Task<std::vector<StudyTurn>> LocalStore::loadHistory()
 {
     const std::shared_ptr<bool> readable = m_historyReadable;
-    auto reading = offThread([file = path(historyFile)] { return readHistory(file); });
+    auto reading = offThread([file = path(historyFile), timesFile = path(historyTimesFile)] {
+        std::vector<StudyTurn> turns = readHistory(file);
+        readHistoryTimes(timesFile, turns);
+        return turns;
+    });
     try {
         co_return co_await reading;
     } catch (...) {
@@ -159,7 +176,22 @@ QCoro::Task<> LocalStore::saveHistory(const std::vector<StudyTurn> &turns)
     // Turns are immutable values: a copy taken now is the history as of this call.
     auto writing = _write(m_historyQueue, historyFile,
         [turns, encoder = m_historyEncoder](const auto &write) { encoder->encode(turns, write); });
+    // A history whose turns have no times (all of it, before times were kept) leaves
+    // no times file behind.
+    std::optional<QCoro::Task<>> timing;
+    if (historyTimes::anyKnown(turns)) {
+        timing = _write(m_historyTimesQueue, historyTimesFile,
+            [turns](const auto &write) { write(historyTimes::toJson(turns).dump()); });
+    }
     co_await writing;
+    if (timing) {
+        // The learning records are saved; a time that could not be kept costs only
+        // the date shown beside the entry.
+        try {
+            co_await *timing;
+        } catch (const Failure &) {
+        }
+    }
 }
 
 QCoro::Task<QString> LocalStore::loadResponseMode()

@@ -32,6 +32,7 @@ public:
     [[nodiscard]] QString path(const QString &name) const;
     [[nodiscard]] bool historyReadable() const { return *m_historyReadable; }
 
+    // The turns come with the times they were asked, kept in a file beside the history.
     QCoro::Task<std::vector<StudyTurn>> loadHistory();
     // Takes the turns as they are now; the caller may change its list afterwards.
     QCoro::Task<> saveHistory(const std::vector<StudyTurn> &turns);
@@ -64,6 +65,7 @@ private:
     // Used by the queued history writes only, one at a time.
     std::shared_ptr<HistoryEncoder> m_historyEncoder;
     StepQueue m_historyQueue;
+    StepQueue m_historyTimesQueue;
     StepQueue m_responseModeQueue;
     StepQueue m_voiceQueue;
     std::shared_ptr<bool> m_reviewReadable;

@@ -3,6 +3,7 @@
 #include "app/teaching/study_page/history_model.h"
 #include "app/teaching/study_page/history_search.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sample_history.h"
 
 #include <QDateTime>
@@ -127,6 +128,7 @@ private slots:
         QTest::newRow("Latin, any case") << "tuINA" << std::vector<int> { 2 };
         QTest::newRow("Latin in an answer") << "ROLLING" << std::vector<int> { 0 };
         QTest::newRow("every term must match") << "揉法 rolling" << std::vector<int> { 0 };
+        QTest::newRow("full-width space between terms") << "揉法\u3000rolling" << std::vector<int> { 0 };
         QTest::newRow("shared word, newest first") << "法" << std::vector<int> { 1, 0 };
         QTest::newRow("no result") << "拔罐" << std::vector<int> {};
         QTest::newRow("its characters, not in that order") << "法揉" << std::vector<int> {};
@@ -223,39 +225,58 @@ private slots:
         QCOMPARE(model.index(1).data(HistoryModel::QuestionRole).toString(), QString());
     }
 
-    // The time goes into the history file and back, but never into a request's history;
-    // a file without times, or with one that is not a number, reads as before.
-    void timeIsStored()
+    // The times are kept beside the history: the history file keeps the turns' form,
+    // a history without times writes no times file, and times come back after a
+    // restart and a second save.
+    void timesAreKeptBeside()
     {
         QTemporaryDir dir;
         std::vector<StudyTurn> turns = smallHistory();
-        turns[2].askedAt = at(QStringLiteral("2026-12-16T10:00:00+08:00"));
         LocalStore store(dir.path());
         QCoro::waitFor(store.saveHistory(turns));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("history-times.json"))));
+        const QByteArray untimed = readBytes(dir.filePath(QStringLiteral("history.json")));
+
+        turns[2].askedAt = at(QStringLiteral("2026-12-16T10:00:00+08:00"));
+        QCoro::waitFor(store.saveHistory(turns));
+        QCOMPARE(readBytes(dir.filePath(QStringLiteral("history.json"))), untimed);
         std::vector<StudyTurn> loaded = QCoro::waitFor(LocalStore(dir.path()).loadHistory());
         QCOMPARE(loaded.size(), std::size_t(3));
         QVERIFY(!loaded[0].askedAt);
         QCOMPARE(loaded[2].askedAt, turns[2].askedAt);
-        QVERIFY(!turns[2].toJson().contains("askedAt"));
-        QCOMPARE(turns[0].toStoredJson(), turns[0].toJson());
 
-        QFile file(dir.filePath(QStringLiteral("history.json")));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll().count("askedAt"), qsizetype(1));
-        file.close();
-        // Saved again after loading: the kept text of each turn, with its time.
         QCoro::waitFor(store.saveHistory(loaded));
         QCOMPARE(QCoro::waitFor(LocalStore(dir.path()).loadHistory())[2].askedAt, turns[2].askedAt);
+    }
 
-        Json odd = Json::array({ turns[0].toJson() });
-        odd[0]["askedAt"] = "昨天";
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(odd.dump()));
-        file.close();
-        loaded = QCoro::waitFor(LocalStore(dir.path()).loadHistory());
-        QCOMPARE(loaded.size(), std::size_t(1));
-        QVERIFY(!loaded[0].askedAt);
-        QCOMPARE(loaded[0].question, turns[0].question);
+    // A times file that does not fit the history gives the turns no time where it does
+    // not fit, and never stops the history from loading.
+    void timesThatDoNotFit_data()
+    {
+        QTest::addColumn<QByteArray>("times");
+        QTest::addColumn<bool>("firstTimed");
+        const QByteArray first = "{\"question\":\"揉法的频率是多少？\",\"askedAt\":1765850400000}";
+        QTest::newRow("fits") << "[" + first + "]" << true;
+        QTest::newRow("another question at the place") << QByteArray("[null,") + first + "]" << false;
+        QTest::newRow("longer than the history") << "[" + first + ",null,null,null,null]" << true;
+        QTest::newRow("time not a number")
+            << QByteArray("[{\"question\":\"揉法的频率是多少？\",\"askedAt\":\"昨天\"}]") << false;
+        QTest::newRow("not JSON") << QByteArray("[{\"question\":") << false;
+        QTest::newRow("not a list") << QByteArray("{}") << false;
+    }
+    void timesThatDoNotFit()
+    {
+        QFETCH(QByteArray, times);
+        QFETCH(bool, firstTimed);
+        QTemporaryDir dir;
+        QCoro::waitFor(LocalStore(dir.path()).saveHistory(smallHistory()));
+        writeBytes(dir.filePath(QStringLiteral("history-times.json")), times);
+        LocalStore store(dir.path());
+        const std::vector<StudyTurn> loaded = QCoro::waitFor(store.loadHistory());
+        QCOMPARE(loaded.size(), std::size_t(3));
+        QCOMPARE(loaded[0].askedAt.has_value(), firstTimed);
+        QVERIFY(!loaded[1].askedAt);
+        QVERIFY(store.historyReadable());
     }
 };
 

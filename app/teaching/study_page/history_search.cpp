@@ -2,7 +2,6 @@
 
 #include "app/core/json.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -90,7 +89,8 @@ std::string HistorySearch::searchText(const StudyTurn &turn)
 std::vector<std::string> HistorySearch::terms(const QString &query)
 {
     std::vector<std::string> found;
-    for (const QString &term : query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    // Any space separates words, also the full-width one of Chinese input.
+    for (const QString &term : query.simplified().split(u' ', Qt::SkipEmptyParts))
         found.push_back(folded(term));
     return found;
 }
