@@ -1,6 +1,7 @@
 #include "app/teaching/answer_export.h"
 
 #include "app/core/failures.h"
+#include "app/ui/markdown_view.h"
 #include "app/ui/theme.h"
 
 #include <QDir>
@@ -37,10 +38,11 @@ QStringList paperFamilies()
 }
 
 // Headings in the app's green, with room above them so each section stands apart.
+// Paper is white in either look.
 void styleHeadings(QTextDocument &document)
 {
     QTextCharFormat green;
-    green.setForeground(QColor(theme::darkGreen));
+    green.setForeground(QColor(theme::darkGreen.light()));
     QTextBlockFormat spaced;
     spaced.setTopMargin(14);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -64,8 +66,8 @@ void styleHeadings(QTextDocument &document)
 std::unique_ptr<QMimeData> mimeData(const QString &markdown)
 {
     auto data = std::make_unique<QMimeData>();
-    QTextDocument document;
-    document.setMarkdown(markdown);
+    AnswerDocument document;
+    document.setAnswerMarkdown(markdown);
     styleHeadings(document);
     data->setHtml(document.toHtml());
     data->setData(QStringLiteral("text/markdown"), markdown.toUtf8());
@@ -75,12 +77,12 @@ std::unique_ptr<QMimeData> mimeData(const QString &markdown)
 
 std::unique_ptr<QTextDocument> printDocument(const QString &markdown)
 {
-    auto document = std::make_unique<QTextDocument>();
+    auto document = std::make_unique<AnswerDocument>();
     QFont font;
     font.setFamilies(paperFamilies());
     font.setPointSize(11);
     document->setDefaultFont(font);
-    document->setMarkdown(markdown);
+    document->setAnswerMarkdown(markdown);
     styleHeadings(*document);
     return document;
 }

@@ -182,6 +182,16 @@ void replacePictures(QTextDocument &document)
     }
 }
 
+// Answer Markdown into `document` as the answer views show it.
+void readAnswer(QTextDocument &document, const QString &markdown)
+{
+    const QString source = prepared(markdown);
+    document.setMarkdown(source, QTextDocument::MarkdownDialectGitHub);
+    // Shortcut references ("![name]") are pictures only when defined; the document knows.
+    if (source.contains(QLatin1String("![")))
+        replacePictures(document);
+}
+
 // The height of one unspaced line of Chinese text, measured as laid out: the
 // characters may come from a fallback font taller than `font` itself.
 qreal naturalLineHeight(const QFont &font)
@@ -271,15 +281,21 @@ MarkdownView::MarkdownView(int pointSize, QWidget *parent)
     fitHeight();
 }
 
+void AnswerDocument::setAnswerMarkdown(const QString &markdown)
+{
+    readAnswer(*this, markdown);
+}
+
+QVariant AnswerDocument::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
 void MarkdownView::showMarkdown(const QString &markdown)
 {
     m_markdown = markdown;
     QTextDocument &text = *document();
-    const QString source = prepared(markdown);
-    text.setMarkdown(source, QTextDocument::MarkdownDialectGitHub);
-    // Shortcut references ("![name]") are pictures only when defined; the document knows.
-    if (source.contains(QLatin1String("![")))
-        replacePictures(text);
+    readAnswer(text, markdown);
     m_outerMargins
         = { text.firstBlock().blockFormat().topMargin(), text.lastBlock().blockFormat().bottomMargin() };
     spaceForReading(text, lineHeight);

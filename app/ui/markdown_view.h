@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QTextBrowser>
-
-class QTextDocument;
+#include <QTextDocument>
 
 // Lines of `document` spaced at `lineHeight` times its font size, list items kept
 // together and no margin around the whole text.
@@ -11,6 +10,18 @@ void spaceForReading(QTextDocument &document, qreal lineHeight);
 // Answer text in `area` shows at `percent` of its own size: the views there now, and
 // those shown there later.
 void setAnswerTextPercent(QWidget &area, int percent);
+
+// An answer's Markdown away from the screen, for paper and the clipboard: read as
+// the views show it, pictures replaced by the note, and nothing loaded.
+class AnswerDocument final : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+    void setAnswerMarkdown(const QString &markdown);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
 
 // Answer text: Markdown rendered read-only and selectable, as tall as its content
 // so that it sits in a scrolling column. Pictures are replaced by a pointer to the

@@ -2,6 +2,7 @@
 #include "app/teaching/answer_export.h"
 #include "app/teaching/answer_markdown.h"
 #include "app/teaching/study_page/share_controls.h"
+#include "app/ui/theme.h"
 #include "app/teaching/study_page/study_page.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/file_bytes.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
 
@@ -224,6 +227,29 @@ private slots:
             QVERIFY2(columns.size() > 4 && columns.at(columns.size() - 5) == QStringLiteral("yes"),
                 qPrintable(line));
         }
+    }
+
+    // Paper and the clipboard read an answer as the screen does: a line break in a
+    // table keeps the text after it, pictures become the note and no file is opened;
+    // headings stay dark green on white paper in the dark look too.
+    void paperShowsWhatTheScreenShows()
+    {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("a.png"));
+        QImage(4, 4, QImage::Format_RGB32).save(picture);
+        const QString markdown = QStringLiteral("# 要点\n\n| 手法 | 要点 |\n|---|---|\n| 揉法<br>按法 | 轻柔 |\n\n"
+                                                "之后的文字\n\n![](%1)\n\n<img src=\"%2\">")
+                                     .arg(QUrl::fromLocalFile(picture).toString(), picture);
+        const std::unique_ptr<QTextDocument> paper = answerExport::printDocument(markdown);
+        QVERIFY2(paper->toPlainText().contains(QStringLiteral("之后的文字")), qPrintable(paper->toPlainText()));
+        QVERIFY(!paper->toHtml().contains(QStringLiteral("<img")));
+        QVERIFY(!paper->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
+
+        theme::setMode(theme::Mode::dark);
+        const QString html = answerExport::mimeData(markdown)->html();
+        theme::setMode(theme::Mode::light);
+        QVERIFY2(html.contains(QStringLiteral("之后的文字")), qPrintable(html));
+        QVERIFY2(html.contains(QColor(theme::darkGreen.light()).name(), Qt::CaseInsensitive), qPrintable(html));
     }
 
     void longHistoryGoesOnManyPages()
