@@ -81,10 +81,8 @@ public:
         QTextLayout titleLayout(title, titleFace);
         const int titleLines = layOutTitle(titleLayout, text.width());
         // The card has room for two title lines; a one-line title sits in the middle.
+        text.setTop(text.top() + (2 - titleLines) * QFontMetrics(titleFace).lineSpacing() / 2);
         const QFontMetrics small(subtitleFont(option.font));
-        const int used = titleLines * QFontMetrics(titleFace).lineSpacing()
-            + (question.isEmpty() ? 0 : gap + small.lineSpacing()) + gap + small.lineSpacing();
-        text.setTop(text.top() + std::max(0, text.height() - used) / 2);
 
         painter->setFont(titleFace);
         painter->setPen(enabled ? QColor(viewColour::text) : QColor(theme::mutedText));
@@ -214,7 +212,7 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     , m_newTopic(
           textButton(QStringLiteral("新话题"), historyIcon(HistoryIcon::newTopic, QColor(theme::seed))))
     , m_noMatch(makeLabel(QStringLiteral("没有找到相关的学习记录。"), 11, false, QColor(theme::mutedText)))
-    , m_midnight(new QTimer(this))
+    , m_clockTick(new QTimer(this))
     , m_prepare(new QTimer(this))
 {
     setObjectName(QStringLiteral("history"));
@@ -288,13 +286,18 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     showEmptyText();
 
     // "今天" becomes "昨天" at Beijing midnight, also in a window left open overnight.
-    m_midnight->setSingleShot(true);
-    m_midnight->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_midnight, &QTimer::timeout, this, [this] {
-        m_model->refreshTimes();
-        armMidnight();
+    // A look at the clock each minute rather than one long wait: timers stand still
+    // while the computer sleeps.
+    m_shownDay = historyDates::beijingDay(QDateTime::currentMSecsSinceEpoch());
+    m_clockTick->setInterval(60 * 1000);
+    connect(m_clockTick, &QTimer::timeout, this, [this] {
+        const qint64 today = historyDates::beijingDay(QDateTime::currentMSecsSinceEpoch());
+        if (today != m_shownDay) {
+            m_shownDay = today;
+            m_model->refreshTimes();
+        }
     });
-    armMidnight();
+    m_clockTick->start();
 
     // Fifty turns per idle moment: a long history is searchable at once
     // without a pause when the page opens or at the first keystroke.
@@ -303,13 +306,6 @@ HistorySidebar::HistorySidebar(QWidget *parent)
         if (!m_model->prepareSearch(50))
             m_prepare->stop();
     });
-}
-
-void HistorySidebar::armMidnight()
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    // A second late, so the clock has surely passed midnight.
-    m_midnight->start(int(std::min<qint64>(historyDates::nextMidnight(now) - now + 1000, 24 * 3600 * 1000)));
 }
 
 void HistorySidebar::focusSearch()

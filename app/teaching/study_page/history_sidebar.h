@@ -48,7 +48,6 @@ Q_SIGNALS:
 private:
     void showEmptyText();
     void search(const QString &query);
-    void armMidnight();
 
     HistoryModel *m_model;
     QListView *m_list;
@@ -56,6 +55,7 @@ private:
     QLineEdit *m_search;
     QPushButton *m_newTopic;
     QLabel *m_noMatch;
-    QTimer *m_midnight;
+    QTimer *m_clockTick; // notices a new day in Beijing
+    qint64 m_shownDay = 0; // the day the headings were placed for
     QTimer *m_prepare; // folds the search texts while the event loop is idle
 };
