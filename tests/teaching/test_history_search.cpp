@@ -32,7 +32,7 @@ std::vector<StudyTurn> smallHistory()
 {
     return {
         quickTurn(QStringLiteral("揉法的频率是多少？"), QStringLiteral("揉法要点"),
-            QStringLiteral("每分钟一百二十至一百六十次。Rolling keeps contact.")),
+            QStringLiteral("每分钟**一百二十**至一百六十次。Rolling keeps `contact`.")),
         StudyTurn { QStringLiteral("滚法怎么做？"), teachingMode::review,
             fakeAnswers::lesson(QStringLiteral("滚法")) },
         quickTurn(QStringLiteral("What is Tuina?"), QStringLiteral("推拿简介"),
@@ -124,6 +124,7 @@ private slots:
         QTest::newRow("CJK substring of a question") << "频率" << std::vector<int> { 0 };
         QTest::newRow("CJK substring of a title") << "简介" << std::vector<int> { 2 };
         QTest::newRow("a term only in an answer") << "一百六十" << std::vector<int> { 0 };
+        QTest::newRow("a phrase across emphasis") << "一百二十至" << std::vector<int> { 0 };
         QTest::newRow("a term only in a lesson") << "皮下组织" << std::vector<int> { 1 };
         QTest::newRow("Latin, any case") << "tuINA" << std::vector<int> { 2 };
         QTest::newRow("Latin in an answer") << "ROLLING" << std::vector<int> { 0 };

@@ -51,14 +51,25 @@ bool narrows(const std::vector<std::string> &newer, const std::vector<std::strin
     });
 }
 
+// Answers are Markdown: the marks of emphasis and code sit inside phrases the learner
+// reads as one ("**推法**要点" shows as 推法要点), so they are left out of the search.
+void dropInlineMarks(QString &text)
+{
+    text.remove(u'*');
+    text.remove(u'`');
+    text.remove(QStringLiteral("~~"));
+    text.remove(QStringLiteral("__"));
+}
+
 QString foldedText(const StudyTurn &turn)
 {
-    QString text = turn.question + u'\n';
+    QString answer;
     if (const QuickAnswer *quick = turn.asQuick())
-        text += quick->title + u'\n' + quick->text;
+        answer = quick->title + u'\n' + quick->text;
     else if (const Lesson *lesson = turn.asLesson())
-        gatherText(lesson->data(), text);
-    return text.toCaseFolded();
+        gatherText(lesson->data(), answer);
+    dropInlineMarks(answer);
+    return (turn.question + u'\n' + answer).toCaseFolded();
 }
 
 // Each character once.
