@@ -11,25 +11,22 @@
 
 namespace {
 
-// The view's own resolution: logical pixels per point.
-qreal screenResolution()
-{
-    return QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
-}
-
 constexpr QRgb highlightFill = 0x66F2C94C; // a marker's yellow, the print shows through
 constexpr QRgb highlightEdge = 0xCCC9A227;
 
 } // namespace
 
+// QPdfView takes the primary screen's resolution once, when it is made; the page
+// places follow the same value even after the screen's scaling changes.
 BookPageView::BookPageView(QWidget *parent)
     : QPdfView(parent)
+    , m_resolution(QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0)
 {
 }
 
 QSize BookPageView::_pageSize(int page) const
 {
-    const QSize printed = (document()->pagePointSize(page) * screenResolution()).toSize();
+    const QSize printed = (document()->pagePointSize(page) * m_resolution).toSize();
     switch (zoomMode()) {
     case ZoomMode::FitToWidth: {
         const QMargins margins = documentMargins();
@@ -45,7 +42,7 @@ QSize BookPageView::_pageSize(int page) const
     case ZoomMode::Custom:
         break;
     }
-    return (document()->pagePointSize(page) * screenResolution() * zoomFactor()).toSize();
+    return (document()->pagePointSize(page) * m_resolution * zoomFactor()).toSize();
 }
 
 QRect BookPageView::pageGeometry(int page) const
@@ -80,7 +77,7 @@ qreal BookPageView::scale() const
     if (!document() || document()->pageCount() == 0)
         return zoomFactor();
     const int page = pageNavigator()->currentPage();
-    const qreal printed = document()->pagePointSize(page).width() * screenResolution();
+    const qreal printed = document()->pagePointSize(page).width() * m_resolution;
     const QRect shown = pageGeometry(page);
     return printed > 0 && !shown.isEmpty() ? shown.width() / printed : zoomFactor();
 }

@@ -56,6 +56,7 @@ private:
     void _zoomTo(qreal scale);
     [[nodiscard]] QSize _pageSize(int page) const;
 
+    qreal m_resolution; // logical pixels per point
     QList<QRectF> m_highlight;
     int m_highlightPage = -1;
 };
