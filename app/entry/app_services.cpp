@@ -80,6 +80,7 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     };
     parts.voice = [this] { return voiceController(); };
     parts.openMicrophoneSetup = inputs.openMicrophoneSetup;
+    parts.quotaNotice = inputs.quotaNotice;
     if (m_windows) {
         inputs.floating = std::make_unique<FloatingMode>(
             inputs.store, *m_windows, *m_floatingHost, m_state, std::move(parts));

@@ -119,6 +119,7 @@ QCoro::Task<> FloatingConversation::_ask(QString question, quint64 generation)
     m_answerComplete = false;
     m_status = QStringLiteral("正在回答…");
     _changed();
+    _warnQuota(generation); // never waited for: the question goes out at once
 
     const QPointer<FloatingConversation> guard(this);
     TextCallback onProgress = [guard, generation](const QString &line) {
@@ -174,6 +175,25 @@ QCoro::Task<> FloatingConversation::_ask(QString question, quint64 generation)
         auto reading = m_voice->read(kept->toJson(), false);
 }
 
+QCoro::Task<> FloatingConversation::_warnQuota(quint64 generation)
+{
+    if (!m_quotaNotice)
+        co_return;
+    const QPointer<FloatingConversation> guard(this);
+    QString notice;
+    try {
+        QCoro::Task<QString> asking = m_quotaNotice();
+        notice = co_await std::move(asking);
+    } catch (...) {
+        // The answer's own failure, if any, says what matters.
+        co_return;
+    }
+    if (guard && _current(generation) && !notice.isEmpty() && m_notice.isEmpty()) {
+        m_notice = notice;
+        _changed();
+    }
+}
+
 QCoro::Task<> FloatingConversation::cancel()
 {
     if (!m_answerComplete && !m_answer.isEmpty())
@@ -225,6 +245,11 @@ QCoro::Task<> FloatingConversation::_savePreferences(QString failureNotice)
         m_notice = failureNotice;
         _changed();
     }
+}
+
+void FloatingConversation::setQuotaNotice(std::function<QCoro::Task<QString>()> quotaNotice)
+{
+    m_quotaNotice = std::move(quotaNotice);
 }
 
 void FloatingConversation::setNotice(const QString &notice)

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     QCoro::Task<> selectMicrophone(std::optional<AudioInputDevice> device);
     // Shows a failure of the surface around it (a window that did not switch).
     void setNotice(const QString &notice);
+    // Asked as each question goes out: a notice when little of the learner's spending
+    // limit is left, or nothing. The question never waits for it.
+    void setQuotaNotice(std::function<QCoro::Task<QString>()> quotaNotice);
     // Ends everything at once: no change and no notification afterwards.
     void dispose();
 
@@ -66,6 +70,7 @@ private:
         return !m_disposed && m_generation == generation;
     }
     QCoro::Task<> _ask(QString question, quint64 generation);
+    QCoro::Task<> _warnQuota(quint64 generation);
     QCoro::Task<> _savePreferences(QString failureNotice);
 
     std::unique_ptr<TeachingService> m_service;
@@ -73,6 +78,7 @@ private:
     std::vector<StudyTurn> &m_turns;
     std::unique_ptr<VoiceController> m_voice;
     AppState &m_appState;
+    std::function<QCoro::Task<QString>()> m_quotaNotice;
 
     bool m_busy = false;
     bool m_ready = false;

@@ -40,6 +40,7 @@ QCoro::Task<> FloatingMode::enter(std::vector<StudyTurn> &turns, VoicePreference
     m_conversation = std::make_unique<FloatingConversation>(
         m_parts.service(), m_store, turns, m_parts.voice(), m_appState);
     connect(m_conversation.get(), &FloatingConversation::changed, this, &StudyFloating::changed);
+    m_conversation->setQuotaNotice(m_parts.quotaNotice);
     m_conversation->loadPreferences(std::move(preferences));
     Q_EMIT changed(); // the page shows the floating assistant from now on
 

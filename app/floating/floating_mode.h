@@ -25,6 +25,8 @@ struct FloatingParts final {
     // Runs the microphone check window over a screen, for the panel's microphone selector.
     std::function<QCoro::Task<std::optional<AudioInputDevice>>(QWidget &, std::optional<QString>)>
         openMicrophoneSetup;
+    // The notice before a question when little of a spending limit is left; optional.
+    std::function<QCoro::Task<QString>()> quotaNotice;
 };
 
 // Floating mode of a study page over the app's real window: the floating window

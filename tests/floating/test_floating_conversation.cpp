@@ -1,5 +1,6 @@
 #include "app/core/app_state.h"
 #include "app/core/failures.h"
+#include "app/core/one_shot.h"
 #include "app/data/storage.h"
 #include "app/floating/floating_conversation.h"
 #include "app/net/cloud_client.h"
@@ -68,6 +69,12 @@ struct Fixture {
     std::unique_ptr<FloatingConversation> conversation;
     QStringList statuses;
 };
+
+// The quota notice, once the test gives it.
+QCoro::Task<QString> noticeWhenGiven(OneShot<QString> notice)
+{
+    co_return co_await notice;
+}
 
 } // namespace
 
@@ -199,6 +206,33 @@ private Q_SLOTS:
         QCOMPARE(f.conversation->notice(), QStringLiteral("回答失败：额度已用完"));
         QVERIFY(!f.conversation->busy());
         QVERIFY(f.turns.empty());
+    }
+
+    // Little of a limit left: the notice shows while the question is answered, and the
+    // question does not wait for it. Nothing is shown when enough is left.
+    void quotaNoticeBeside_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("little left") << QStringLiteral("今日额度仅剩 0.08 元");
+        QTest::newRow("enough left") << QString();
+    }
+    void quotaNoticeBeside()
+    {
+        QFETCH(QString, notice);
+        Fixture f;
+        OneShot<QString> answered;
+        f.conversation->setQuotaNotice([answered] { return noticeWhenGiven(answered); });
+        f.conversation->loadPreferences({});
+        f.holdAndSpeak();
+        auto releasing = f.conversation->release();
+        QTRY_COMPARE(f.teaching->requests.size(), std::size_t(1));
+        QVERIFY(f.conversation->notice().isEmpty());
+        answered.give(notice);
+        QTRY_COMPARE(f.conversation->notice(), notice);
+        f.teaching->succeed(0, fakeAnswers::quick(QStringLiteral("吸定、带动皮下。")));
+        QCoro::waitFor(releasing);
+        QCOMPARE(f.conversation->notice(), notice);
+        QCOMPARE(f.turns.size(), std::size_t(1));
     }
 
     void noPressWhileAnUpdateInstalls()
