@@ -15,6 +15,9 @@ const std::string sessionExpired = "登录已过期，请重新登录";
 const std::string accountDisabled = "账号已停用";
 const std::string shortPassword = "密码至少需要8个字符";
 const std::string unknownMember = "会员不存在";
+// Four hashes at 64 MiB each at most; a class signing in at once waits a moment each, not ten seconds.
+constexpr std::ptrdiff_t hashesAtOnce = 4;
+constexpr std::chrono::seconds longestHashWait { 10 };
 // Limits above 100 000 yuan are surely typing mistakes.
 constexpr std::int64_t highestLimitFen = 10'000'000;
 
@@ -98,6 +101,7 @@ Accounts::Accounts(Database &database, const Clock &clock, std::chrono::seconds 
     : m_database(database)
     , m_clock(clock)
     , m_tokenLifetime(tokenLifetime)
+    , m_hashes(hashesAtOnce, longestHashWait)
 {
 }
 
@@ -109,7 +113,7 @@ std::string Accounts::createUser(const std::string &username, const std::string 
     requireRole(role);
     requireLength(password, accountRules::minimumPasswordLength, shortPassword);
     requireTerms(terms);
-    const std::string hash = crypto::hashPassword(password);
+    const std::string hash = m_hashes.run([&] { return crypto::hashPassword(password); });
     const std::string id = crypto::newUuid();
     m_database.transaction([&](Database &db) {
         // Names differing only in letter case would be too easy to mistake for each other.
@@ -150,7 +154,7 @@ User Accounts::changeMember(const User &administrator, const MemberChange &chang
     std::optional<std::string> hash;
     if (change.password) {
         requireLength(*change.password, accountRules::minimumPasswordLength, shortPassword);
-        hash = crypto::hashPassword(*change.password);
+        hash = m_hashes.run([&] { return crypto::hashPassword(*change.password); });
     }
     return m_database.transaction([&](Database &db) {
         if (!findUser(db, change.id))
@@ -178,11 +182,11 @@ void Accounts::changeOwnPassword(
         return row.text(0);
     });
     // The slow hashes run outside the database lock.
-    if (!crypto::verifyPassword(oldHash, current))
+    if (!m_hashes.run([&] { return crypto::verifyPassword(oldHash, current); }))
         throw ServiceFailure(403, "当前密码不正确");
     if (current == password)
         throw ServiceFailure(400, "新密码不能与当前密码相同");
-    const std::string hash = crypto::hashPassword(password);
+    const std::string hash = m_hashes.run([&] { return crypto::hashPassword(password); });
     m_database.transaction(
         [&](Database &db) { replacePassword(db, session.user.id, hash, session.tokenHash); });
 }
@@ -190,7 +194,7 @@ void Accounts::changeOwnPassword(
 void Accounts::setPassword(const std::string &username, const std::string &password)
 {
     requireLength(password, accountRules::minimumPasswordLength, shortPassword);
-    const std::string hash = crypto::hashPassword(password);
+    const std::string hash = m_hashes.run([&] { return crypto::hashPassword(password); });
     m_database.transaction([&](Database &db) {
         Statement row = db.query("SELECT id FROM users WHERE username = ?1", username);
         if (!row.next())
@@ -215,7 +219,8 @@ SignIn Accounts::signIn(const std::string &username, const std::string &password
         return Candidate { readUser(row), row.text(8) };
     });
     // The slow hash runs outside the database lock.
-    const bool matches = crypto::verifyPassword(candidate ? candidate->hash : decoyHash(), password);
+    const bool matches = m_hashes.run(
+        [&] { return crypto::verifyPassword(candidate ? candidate->hash : decoyHash(), password); });
     if (!candidate || !matches)
         throw ServiceFailure(401, wrongCredentials);
     requireEnabled(candidate->user);

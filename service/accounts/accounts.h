@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/accounts/hash_gate.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -81,6 +83,7 @@ private:
     Database &m_database;
     const Clock &m_clock;
     std::chrono::seconds m_tokenLifetime;
+    HashGate m_hashes;
 };
 
 namespace accountRules {

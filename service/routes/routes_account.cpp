@@ -2,6 +2,7 @@
 #include "service/accounts/accounts.h"
 #include "service/http/json_body.h"
 #include "service/http/router.h"
+#include "service/routes/password_attempt.h"
 #include "service/routes/routes.h"
 
 void addAccountRoutes(http::Router &router, ServiceContext &context)
@@ -13,7 +14,8 @@ void addAccountRoutes(http::Router &router, ServiceContext &context)
             const std::string missing = "请输入当前密码和新密码";
             const std::string current = http::requireText(body, "current", missing);
             const std::string password = http::requireText(body, "password", missing);
-            context.accounts.changeOwnPassword(session, current, password);
+            passwordAttempt(context.signIns, session.user.username, request, response, 403,
+                [&] { context.accounts.changeOwnPassword(session, current, password); });
             http::sendJson(response, Json { { "ok", true } });
         });
 }

@@ -1,32 +1,15 @@
 // Sign-in, sign-out and the signed-in user's record.
 #include "service/accounts/accounts.h"
 #include "service/accounts/member_record.h"
-#include "service/accounts/sign_in_throttle.h"
 #include "service/accounts/usage.h"
-#include "service/core/service_failure.h"
 #include "service/http/json_body.h"
 #include "service/http/router.h"
+#include "service/routes/password_attempt.h"
 #include "service/routes/routes.h"
 
 namespace {
 
 const std::string missingCredentials = "请输入账号和密码";
-const std::string tooManyAttempts = "登录尝试过多，请稍后再试";
-
-// Wrong credentials count towards the throttle; a disabled account's right password does not.
-SignIn signInCounted(ServiceContext &context, const std::string &username, const std::string &password,
-    const std::string &address)
-{
-    try {
-        SignIn signIn = context.accounts.signIn(username, password);
-        context.signIns.succeeded(username);
-        return signIn;
-    } catch (const ServiceFailure &failure) {
-        if (failure.status() == 401)
-            context.signIns.failed(username, address);
-        throw;
-    }
-}
 
 Json userJson(ServiceContext &context, const User &user)
 {
@@ -42,12 +25,10 @@ void addAuthRoutes(http::Router &router, ServiceContext &context)
             const Json body = http::readObject(content);
             const std::string username = http::requireText(body, "username", missingCredentials);
             const std::string password = http::requireText(body, "password", missingCredentials);
-            if (const std::optional<std::int64_t> waitMs
-                = context.signIns.lockedForMs(username, request.remote_addr)) {
-                response.set_header("Retry-After", std::to_string((*waitMs + 999) / 1000));
-                throw ServiceFailure(429, tooManyAttempts);
-            }
-            const SignIn signIn = signInCounted(context, username, password, request.remote_addr);
+            // Wrong credentials count; a disabled account's right password does not.
+            SignIn signIn;
+            passwordAttempt(context.signIns, username, request, response, 401,
+                [&] { signIn = context.accounts.signIn(username, password); });
             http::sendJson(
                 response, Json { { "token", signIn.token }, { "user", userJson(context, signIn.user) } });
         });

@@ -1,6 +1,7 @@
 // The local teaching service under hostile clients: deep JSON, bodies past the cap sent in
-// chunks, connections that trickle their headers, and password guessing. Raw TLS sockets talk
-// to the real service where an ordinary HTTP client would not misbehave on purpose.
+// chunks, connections that trickle their headers, and password guessing, one guess after
+// another or all at once. Raw TLS sockets talk to the real service where an ordinary HTTP client
+// would not misbehave on purpose.
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
 
@@ -131,6 +132,28 @@ private:
     QTimer m_timer;
     int m_sent = 0;
 };
+
+// Statuses of `count` POSTs sent at once, each on a connection of its own.
+std::vector<int> postTogether(const QUrl &service, const QString &path, const QByteArray &body, int count)
+{
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<QNetworkAccessManager>());
+        QNetworkRequest request(QUrl(service.toString() + path));
+        request.setSslConfiguration(LocalService::sslConfiguration());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setTransferTimeout(answerLimitMs);
+        replies.emplace_back(clients.back()->post(request, body));
+    }
+    std::vector<int> statuses;
+    for (const auto &reply : replies) {
+        if (!reply->isFinished())
+            QSignalSpy(reply.get(), &QNetworkReply::finished).wait(answerLimitMs);
+        statuses.push_back(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    }
+    return statuses;
+}
 
 } // namespace
 
@@ -278,11 +301,57 @@ private slots:
         QCOMPARE(signIn(at, QStringLiteral("ivan"), memberPassword).status, 200);
     }
 
+    // Every guess is counted before its password is checked, so guesses sent together meet the
+    // lock as one after another would.
+    void guessesSentTogetherMeetTheLock()
+    {
+        LocalService service;
+        QVERIFY(service.start());
+        QVERIFY(
+            !service.addUser(QStringLiteral("mallory"), QStringLiteral("member"), memberPassword).isEmpty());
+        const std::vector<int> statuses = postTogether(service.baseUrl(),
+            QStringLiteral("/api/auth/password"), credentials(QStringLiteral("mallory"), wrongPassword), 40);
+        const auto checked = std::count(statuses.begin(), statuses.end(), 401);
+        const auto locked = std::count(statuses.begin(), statuses.end(), 429);
+        // Five free failures and the one that locks; one more only if the lock ran out before
+        // the last guess arrived.
+        QVERIFY2(checked >= 6 && checked <= 7, qPrintable(QString::number(checked)));
+        QCOMPARE(checked + locked, 40);
+    }
+
+    // A stolen session must not guess the password faster than signing in does.
+    void wrongCurrentPasswordsMeetTheSameLock()
+    {
+        LocalService service;
+        QVERIFY(service.start());
+        QVERIFY(
+            !service.addUser(QStringLiteral("oscar"), QStringLiteral("member"), memberPassword).isEmpty());
+        ServiceClient client(service.baseUrl());
+        const QString token = client.tokenFor(QStringLiteral("oscar"), memberPassword);
+        QVERIFY(!token.isEmpty());
+        const auto change = [&](const QString &current) {
+            return client.send(QStringLiteral("/api/account/password"),
+                dumpJson(Json { { "current", current.toStdString() }, { "password", "a-new-password-1" } }),
+                token);
+        };
+        for (int attempt = 1; attempt <= 6; ++attempt)
+            QCOMPARE(change(wrongPassword).status, 403);
+        const ServiceAnswer locked = change(memberPassword);
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.error(), tooManyAttempts);
+        QCOMPARE(signIn(service.baseUrl(), QStringLiteral("oscar"), memberPassword).status, 429);
+    }
+
     void failedSignInsUnderManyNamesLockTheAddress()
     {
         LocalService service;
         QVERIFY(service.start());
         QVERIFY(!service.addUser(QStringLiteral("kate"), QStringLiteral("member"), memberPassword).isEmpty());
+        // Attempts beyond what could lock wait for those before them to be decided: thirty
+        // sign-ins at once from one machine, more than its free failures, all go through.
+        const std::vector<int> together = postTogether(service.baseUrl(),
+            QStringLiteral("/api/auth/password"), credentials(QStringLiteral("kate"), memberPassword), 30);
+        QCOMPARE(std::count(together.begin(), together.end(), 200), 30);
         // Twenty failures from one address are free, four names at five each.
         for (int failure = 0; failure < 21; ++failure) {
             const QString name = QStringLiteral("guess%1").arg(failure / 5);
