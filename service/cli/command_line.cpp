@@ -84,6 +84,8 @@ Options parseCommandLine(int argc, const char *const *argv)
             options.workers = static_cast<int>(number(option, value, 2, 1024));
         else if (serving && option == "--read-limit")
             options.requestReadLimit = std::chrono::seconds(number(option, value, 1, 3600));
+        else if (serving && option == "--write-limit")
+            options.answerWriteLimit = std::chrono::seconds(number(option, value, 1, 3600));
         else if (serving && option == "--now")
             options.clockStartMs = number(option, value, 0, 253402300799999); // up to the year 9999
         else if (options.command == Options::Command::AddUser && option == "--role")
@@ -114,7 +116,8 @@ const char *usageText()
     return "usage:\n"
            "  palmcraft-local-service [serve] [--port N] [--data-dir D] [--cert F] [--key F] [--token-ttl "
            "S]\n"
-           "      [--lesson-delay on|off] [--workers N] [--read-limit S] [--now MS]\n"
+           "      [--lesson-delay on|off] [--workers N] [--read-limit S] [--write-limit S]\n"
+           "      [--now MS]\n"
            "  palmcraft-local-service add-user NAME --role member|admin [--data-dir D]\n"
            "  palmcraft-local-service set-password NAME [--data-dir D]\n"
            "  palmcraft-local-service publish-release --package FILE --version V [--notes TEXT]\n"
@@ -124,7 +127,8 @@ const char *usageText()
            "           \"listening on https://127.0.0.1:N\" when ready. Sessions last S seconds\n"
            "           (default 30 days). A lesson takes 0.3 to 0.8 s unless --lesson-delay is off.\n"
            "           N workers (default 128) serve connections; a client has S seconds (default\n"
-           "           10) to send a whole request. --now starts the clock at MS milliseconds\n"
+           "           10) to send a whole request and --write-limit S seconds (default 10) to take\n"
+           "           each piece of an answer. --now starts the clock at MS milliseconds\n"
            "           since 1970 UTC, for trying day and month limits.\n"
            "           Read-aloud speaks Mandarin with espeak-ng. Dictation recognises English only\n"
            "           (PocketSphinx with its US English model), where the cloud recognises Mandarin.\n"

@@ -8,7 +8,7 @@
 #include <string>
 
 // palmcraft-local-service [serve] [--port N] [--data-dir D] [--cert F] [--key F] [--token-ttl S]
-//     [--lesson-delay on|off] [--workers N] [--read-limit S] [--now MS]
+//     [--lesson-delay on|off] [--workers N] [--read-limit S] [--write-limit S] [--now MS]
 // palmcraft-local-service add-user NAME --role member|admin [--data-dir D]
 // palmcraft-local-service set-password NAME [--data-dir D]
 // palmcraft-local-service publish-release --package FILE --version V [--notes TEXT] [--min-version V]
@@ -24,6 +24,7 @@ struct Options final {
     bool lessonDelay = true; // a lesson takes a moment, as a real teacher's would; tests turn it off
     int workers = 128; // connections served at once: a class of learners streaming quick answers
     std::chrono::seconds requestReadLimit { 10 }; // for a whole request, from the moment it is awaited
+    std::chrono::seconds answerWriteLimit { 10 }; // for each piece of an answer (64 KiB of a file)
     std::optional<std::int64_t> clockStartMs; // the service's clock starts here instead of now
     std::string username; // add-user, set-password
     std::string role; // add-user

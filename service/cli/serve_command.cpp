@@ -8,6 +8,7 @@
 #include "service/http/connection_guard.h"
 #include "service/http/router.h"
 #include "service/http/server_setup.h"
+#include "service/http/service_server.h"
 #include "service/releases/releases.h"
 #include "service/routes/routes.h"
 #include "service/speech/prepared_sources.h"
@@ -18,6 +19,7 @@
 #include "service/teaching/corpus.h"
 #include "service/teaching/textbooks.h"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -71,7 +73,9 @@ int runServer(const Options &options)
     ServiceContext context { accounts, signIns, usage, Corpus::builtIn(), books, speechSources, synthesiser,
         recogniser, options.lessonDelay, releases::folder(dataFolder) };
 
-    http::ServiceServer server(options.certificateFile.c_str(), options.keyFile.c_str());
+    http::StreamLimits limits;
+    limits.writeLimit = options.answerWriteLimit;
+    http::ServiceServer server(options.certificateFile.c_str(), options.keyFile.c_str(), limits);
     if (!server.is_valid()) {
         std::cerr << "cannot load the certificate " << options.certificateFile << " or its key "
                   << options.keyFile << '\n';
@@ -82,7 +86,8 @@ int runServer(const Options &options)
     // than a second makes room when others wait for a worker.
     ConnectionGuard guard(*server.ssl_context(), options.requestReadLimit, std::chrono::seconds(1));
     http::prepareServer(server, guard, options.workers);
-    http::Router router(server, guard);
+    // A quarter of the workers for downloads: slow ones never keep the rest from learners.
+    http::Router router(server, guard, std::max(1, options.workers / 4));
     addRoutes(router, context);
 
     const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")

@@ -12,6 +12,7 @@ namespace {
 const std::string tooLarge = "请求内容过大";
 const std::string badBody = "请求格式不正确";
 const std::string unknownPath = "接口不存在";
+const std::string busy = "下载的人较多，请稍后再试";
 
 // The body up to the cap. The HTTP library caps only bodies with a length, and only at the
 // largest cap of all routes; a chunked one it would read to the end, however long. Past the cap
@@ -41,10 +42,23 @@ std::string readCapped(const httplib::ContentReader &reader, httplib::Response &
 
 } // namespace
 
-Router::Router(httplib::Server &server, ConnectionGuard &guard)
+Router::Router(httplib::Server &server, ConnectionGuard &guard, int downloadsAtOnce)
     : m_server(server)
     , m_guard(guard)
+    , m_downloadsLeft(downloadsAtOnce)
 {
+}
+
+std::shared_ptr<void> Router::takeDownload()
+{
+    std::lock_guard lock(m_downloadLock);
+    if (m_downloadsLeft == 0)
+        return nullptr;
+    --m_downloadsLeft;
+    return std::shared_ptr<void>(this, [](Router *router) {
+        std::lock_guard released(router->m_downloadLock);
+        ++router->m_downloadsLeft;
+    });
 }
 
 void Router::refuseOtherPosts()
@@ -62,6 +76,28 @@ void Router::get(const std::string &pattern, Handler handler)
         [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
             m_guard.requestRead(request.ssl);
             handler(request, response);
+        });
+}
+
+void Router::download(const std::string &pattern, Handler handler)
+{
+    m_server.Get(pattern,
+        [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+            m_guard.requestRead(request.ssl);
+            std::shared_ptr<void> slot = takeDownload();
+            if (!slot) {
+                response.set_header("Retry-After", "10");
+                throw ServiceFailure(503, busy);
+            }
+            handler(request, response);
+            // The library writes the file after the handler, and lets go of its provider only
+            // when the answer is out or cut: the slot goes with it.
+            if (response.content_provider_)
+                response.content_provider_
+                    = [provider = std::move(response.content_provider_), slot = std::move(slot)](
+                          std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                          return provider(offset, length, sink);
+                      };
         });
 }
 

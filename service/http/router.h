@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class ConnectionGuard;
@@ -25,17 +27,27 @@ public:
     using BodyHandler
         = std::function<void(const httplib::Request &, const std::string &body, httplib::Response &)>;
 
-    Router(httplib::Server &server, ConnectionGuard &guard);
+    // At most `downloadsAtOnce` downloads are answered at once.
+    Router(httplib::Server &server, ConnectionGuard &guard, int downloadsAtOnce);
 
     void get(const std::string &pattern, Handler handler);
+    // A GET whose answer streams a file. A download holds its worker while the client takes it,
+    // however slowly, so only so many run at once and the other workers stay free for everyone
+    // else; beyond them the answer is 503 with Retry-After.
+    void download(const std::string &pattern, Handler handler);
     // `bodyCap` is at most largestBodyBytes.
     void post(const std::string &pattern, BodyHandler handler, std::size_t bodyCap = maximumBodyBytes);
     // After the last route: a POST to any other path is refused before its body is read.
     void refuseOtherPosts();
 
 private:
+    // Held while the download's answer is written; empty when none is free.
+    std::shared_ptr<void> takeDownload();
+
     httplib::Server &m_server;
     ConnectionGuard &m_guard;
+    std::mutex m_downloadLock;
+    int m_downloadsLeft;
 };
 
 } // namespace http

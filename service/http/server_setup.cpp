@@ -86,6 +86,9 @@ void prepareServer(httplib::Server &server, ConnectionGuard &guard, int workers)
     server.new_task_queue
         = [workers, &guard] { return new WorkerPool(static_cast<std::size_t>(workers), guard); };
     server.set_payload_max_length(largestBodyBytes);
+    // The library closes a kept-alive connection after 5 requests; the app's one connection
+    // would be opened again, handshake and all, every few questions.
+    server.set_keep_alive_max_count(10000);
     installErrorAnswers(server);
     installRequestLog(server, guard);
 }

@@ -43,7 +43,7 @@ void addUpdateRoutes(http::Router &router, ServiceContext &context)
             throw ServiceFailure(404, "尚未发布版本");
         sendFile(file, "application/json", response);
     });
-    router.get(
+    router.download(
         releases::packagePattern, [&context](const httplib::Request &request, httplib::Response &response) {
             const std::filesystem::path file
                 = releases::packageFile(context.releases, request.matches[1].str(), request.matches[2].str());

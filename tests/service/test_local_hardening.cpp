@@ -1,14 +1,16 @@
 // The local teaching service under hostile clients: deep JSON, bodies past the cap sent in
-// chunks, connections that trickle their headers, and password guessing, one guess after
-// another or all at once. Raw TLS sockets talk to the real service where an ordinary HTTP client
-// would not misbehave on purpose.
+// chunks, endless heads, connections that trickle their headers or take their answers slowly,
+// and password guessing, one guess after another or all at once. Raw TLS sockets talk to the
+// real service where an ordinary HTTP client would not misbehave on purpose.
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -133,6 +135,48 @@ private:
     int m_sent = 0;
 };
 
+const QByteArray getMe = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+
+QByteArray headerLine(int number, int length)
+{
+    return "X-Pad-" + QByteArray::number(number) + ": " + QByteArray(length - 11, 'p') + "\r\n";
+}
+
+// A GET whose head carries `lines` headers of `length` bytes each.
+QByteArray getWithHeaders(int lines, int length)
+{
+    QByteArray request = getMe;
+    for (int i = 0; i < lines; ++i)
+        request += headerLine(i, length);
+    return request + "\r\n";
+}
+
+// A connection that sends 8 KB header lines as fast as the service reads them, without end.
+class EndlessHead final {
+public:
+    explicit EndlessHead(const QUrl &service)
+        : m_socket(connectTo(service))
+    {
+        QObject::connect(m_socket.get(), &QSslSocket::encrypted, m_socket.get(), [this] {
+            m_socket->write(getMe);
+            m_timer.start(5);
+        });
+        QObject::connect(&m_timer, &QTimer::timeout, m_socket.get(), [this] {
+            while (m_socket->bytesToWrite() < 65536)
+                m_socket->write(headerLine(m_lines++, 8000));
+        });
+        QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(),
+            [this] { m_received += m_socket->readAll(); });
+    }
+    [[nodiscard]] QByteArray received() const { return m_received; }
+
+private:
+    std::unique_ptr<QSslSocket> m_socket;
+    QTimer m_timer;
+    int m_lines = 0;
+    QByteArray m_received;
+};
+
 // Statuses of `count` POSTs sent at once, each on a connection of its own.
 std::vector<int> postTogether(const QUrl &service, const QString &path, const QByteArray &body, int count)
 {
@@ -153,6 +197,54 @@ std::vector<int> postTogether(const QUrl &service, const QString &path, const QB
         statuses.push_back(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     }
     return statuses;
+}
+
+// A download that takes `bytesPerTick` of its answer every 250 ms, and nothing more: the socket
+// keeps only a small buffer, so the service's writes wait for it.
+class SlowReader final {
+public:
+    SlowReader(const QUrl &service, const QByteArray &path, qint64 bytesPerTick)
+        : m_socket(connectTo(service))
+    {
+        m_socket->setReadBufferSize(bytesPerTick);
+        QObject::connect(m_socket.get(), &QSslSocket::encrypted, m_socket.get(),
+            [this, path] { m_socket->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); });
+        QObject::connect(&m_timer, &QTimer::timeout, m_socket.get(), [this, bytesPerTick] {
+            const QByteArray got = m_socket->read(bytesPerTick);
+            if (m_head.size() < 12)
+                m_head += got.left(12);
+        });
+        m_timer.start(250);
+    }
+    // The answer's status once its first bytes were taken, else 0.
+    [[nodiscard]] int status() const { return m_head.size() >= 12 ? m_head.mid(9, 3).toInt() : 0; }
+    [[nodiscard]] bool closedByService() const
+    {
+        return m_socket->state() == QAbstractSocket::UnconnectedState;
+    }
+
+private:
+    std::unique_ptr<QSslSocket> m_socket;
+    QTimer m_timer;
+    QByteArray m_head;
+};
+
+constexpr qint64 packageBytes = 24 * 1024 * 1024; // more than the sockets on both ends buffer
+const QByteArray packagePath = "/orbitine/updates/windows/apps/palm-craft/1.0.0/windows-x64/setup-1.0.0.exe";
+
+bool publishPackage(const LocalService &service)
+{
+    QTemporaryDir upload;
+    QFile file(upload.filePath(QStringLiteral("setup-1.0.0.exe")));
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(packageBytes))
+        return false;
+    file.close();
+    return service
+               .run({ QStringLiteral("publish-release"), QStringLiteral("--package"), file.fileName(),
+                        QStringLiteral("--version"), QStringLiteral("1.0.0") },
+                   {})
+               .exitCode
+        == 0;
 }
 
 } // namespace
@@ -187,7 +279,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_service.start());
+        // Far beyond how long a test waits for an answer: a head cut by its caps is answered at
+        // once, not when the whole request's time is up.
+        QVERIFY(m_service.start({ QStringLiteral("--read-limit"), QStringLiteral("60") }));
         QVERIFY(
             !m_service.addUser(QStringLiteral("alice"), QStringLiteral("member"), memberPassword).isEmpty());
     }
@@ -236,6 +330,31 @@ private slots:
         QCOMPARE(answer.status, status);
         if (status == 413)
             QCOMPARE(answer.error(), QStringLiteral("请求内容过大"));
+        QCOMPARE(signIn(url(), QStringLiteral("alice"), memberPassword).status, 200);
+    }
+
+    void headsAreCappedInSizeAndLines_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("90 lines, 27 KB") << getWithHeaders(90, 300) << 401;
+        QTest::newRow("200 short lines") << getWithHeaders(200, 20) << 400;
+        QTest::newRow("5 lines of 8 KB") << getWithHeaders(5, 8000) << 400;
+    }
+
+    void headsAreCappedInSizeAndLines()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QCOMPARE(exchange(url(), request).status, status);
+        QCOMPARE(signIn(url(), QStringLiteral("alice"), memberPassword).status, 200);
+    }
+
+    // The service answers while the head still comes, long before the time for a request is up.
+    void anEndlessHeadIsRefusedAtTheCap()
+    {
+        const EndlessHead head(url());
+        QTRY_VERIFY_WITH_TIMEOUT(head.received().startsWith("HTTP/1.1 400 "), answerLimitMs);
         QCOMPARE(signIn(url(), QStringLiteral("alice"), memberPassword).status, 200);
     }
 
@@ -363,6 +482,36 @@ private slots:
         int status = 0;
         signInOnceUnlocked(service.baseUrl(), QStringLiteral("kate"), memberPassword, status);
         QCOMPARE(status, 200);
+    }
+
+    // A package taken at 32 KiB/s needs two seconds for each 64 KiB piece: past the write limit.
+    void aSlowReaderIsCutAtTheWriteLimit()
+    {
+        LocalService service;
+        QVERIFY(service.start({ QStringLiteral("--write-limit"), QStringLiteral("1") }));
+        QVERIFY(publishPackage(service));
+        const SlowReader reader(service.baseUrl(), packagePath, 8 * 1024);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.status(), 200, answerLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(reader.closedByService(), answerLimitMs);
+    }
+
+    // Eight workers leave two for downloads; the third waits for no worker, and others are served.
+    void downloadsLeaveWorkersForOthers()
+    {
+        LocalService service;
+        QVERIFY(service.start({ QStringLiteral("--workers"), QStringLiteral("8") }));
+        QVERIFY(publishPackage(service));
+        std::vector<std::unique_ptr<SlowReader>> readers;
+        for (int i = 0; i < 2; ++i) {
+            readers.push_back(std::make_unique<SlowReader>(service.baseUrl(), packagePath, 1024));
+            QTRY_COMPARE_WITH_TIMEOUT(readers.back()->status(), 200, answerLimitMs);
+        }
+        const RawAnswer busy = exchange(service.baseUrl(),
+            "GET " + packagePath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QCOMPARE(busy.status, 503);
+        QCOMPARE(busy.error(), QStringLiteral("下载的人较多，请稍后再试"));
+        QCOMPARE(busy.header("Retry-After"), QByteArray("10"));
+        QCOMPARE(ServiceClient(service.baseUrl()).meStatus({}), 401);
     }
 };
 
