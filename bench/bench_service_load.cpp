@@ -1,6 +1,7 @@
 // A class at the local teaching service: learners ask quick answers at the same moment, each
 // through a client of its own, and we measure how long each waits for the first event of its
-// stream. Runs against a service on 127.0.0.1 that it starts itself, and stops on its own.
+// stream; then how many short requests a few or many clients get answered per second. Runs against a service
+// on 127.0.0.1 that it starts itself, and stops on its own.
 #include "app/core/json.h"
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,6 +94,44 @@ void measure(const char *label, const QStringList &serviceArguments, int learner
     std::fflush(stdout);
 }
 
+// Clients each asking one quick request after another on their kept-alive connection for two
+// seconds: how many answers the service gives per second.
+void requestsPerSecond(int clients)
+{
+    LocalService service;
+    if (!service.start()) {
+        std::printf("the service did not start\n");
+        return;
+    }
+    constexpr int roundMs = 2000;
+    const QUrl me(service.baseUrl().toString() + QStringLiteral("/api/me"));
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    int answers = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::function<void(QNetworkAccessManager *)> ask = [&](QNetworkAccessManager *manager) {
+        QNetworkRequest request(me);
+        request.setSslConfiguration(LocalService::sslConfiguration());
+        QNetworkReply *reply = manager->get(request);
+        QObject::connect(reply, &QNetworkReply::finished, manager, [&, reply, manager] {
+            reply->deleteLater();
+            ++answers;
+            if (clock.elapsed() < roundMs)
+                ask(manager);
+        });
+    };
+    for (int i = 0; i < clients; ++i) {
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        ask(managers.back().get());
+    }
+    QEventLoop loop;
+    QTimer::singleShot(roundMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("%3d clients asking one request after another: %6.0f requests per second\n", clients,
+        answers * 1000.0 / static_cast<double>(clock.elapsed()));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,5 +142,7 @@ int main(int argc, char **argv)
     measure("8 workers (the former pool)", oldPool, 50);
     measure("default workers", {}, 8);
     measure("default workers", {}, 50);
+    for (const int clients : { 8, 32, 128 })
+        requestsPerSecond(clients);
     return 0;
 }
