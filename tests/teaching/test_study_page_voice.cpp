@@ -178,6 +178,14 @@ private Q_SLOTS:
             && view->findChild<QWidget *>(QStringLiteral("microphone-last-report"))->isVisible());
         QTRY_COMPARE(m_state.updateBlockers(), 0);
         const QString label = controller(*view).selectedDevice()->label;
+        // While a question runs the microphone stays as it is, but the last report can still be read.
+        find<QPlainTextEdit>(*view, QStringLiteral("question"))
+            ->setPlainText(QStringLiteral("揉法的要领是什么？"));
+        find(*view, QStringLiteral("send"))->click();
+        QVERIFY(view->page().busy());
+        QVERIFY(!find(*view, QStringLiteral("microphone-diagnose"))->isEnabled());
+        QVERIFY(find<QWidget>(*view, QStringLiteral("microphone-last-report"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->page().busy(), serviceWait);
 
         view.reset();
         view = _open(QStringLiteral("checking"));
