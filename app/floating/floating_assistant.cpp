@@ -98,7 +98,7 @@ QDialog *quitDialog(QWidget *parent)
     QVBoxLayout *column
         = dialogParts::column(dialog, QStringLiteral("floating-quit-dialog"), QStringLiteral("退出应用？"));
     column->addWidget(
-        makeLabel(QStringLiteral("退出后悬浮助手和主界面都会关闭，正在进行的提问会被取消。"), 11));
+        makeLabel(QStringLiteral("退出后主界面和悬浮助手都会关闭，\n正在进行的提问会被取消。"), 11));
     dialogParts::addButtons(dialog, column, QStringLiteral("floating-quit-dialog"), QStringLiteral("退出"));
     return dialog;
 }
