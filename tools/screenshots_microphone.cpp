@@ -26,8 +26,11 @@ using namespace std::chrono_literals;
 // virtual cable that carries sound too.
 QList<AudioInputDevice> devices()
 {
-    return { { QStringLiteral("loud-builtin"), QStringLiteral("麦克风阵列 (Realtek High Definition Audio)") },
-        { QStringLiteral("usb-headset"), QStringLiteral("耳机麦克风 (USB Audio Device)") },
+    // Identifiers as the systems give them: a Windows endpoint and a PulseAudio source.
+    return { { QStringLiteral("loud-{0.0.1.00000000}.{8e2b7f14-3c5a-4d6e-9f01-2a3b4c5d6e7f}"),
+                 QStringLiteral("麦克风阵列 (Realtek High Definition Audio)") },
+        { QStringLiteral("usb-alsa_input.usb-C-Media_USB_Audio_Device-00.mono-fallback"),
+            QStringLiteral("耳机麦克风 (USB Audio Device)") },
         { QStringLiteral("loud-cable"), QStringLiteral("CABLE Output (VB-Audio Virtual Cable)") } };
 }
 

@@ -18,7 +18,9 @@
 #include "tests/support/scripted_http_server.h"
 #include "tools/screenshot_kit.h"
 
+#include <QDialog>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <chrono>
 #include <memory>
@@ -29,8 +31,9 @@ using namespace std::chrono_literals;
 
 const QString question = QStringLiteral("肩井穴怎么拿？");
 const QString answerText = QStringLiteral(
-    "拿肩井时，拇指在前、其余四指在后，对称用力把肩部肌肉提起，再轻轻放下，一提一放为一次。\n\n"
-    "力量由轻到重，以局部酸胀为度；提拿时腕部放松，不要用指尖掐。");
+    "**拿肩井**：拇指在前、其余四指在后，对称用力把肩部肌肉提起，再轻轻放下，一提一放为一次。\n\n"
+    "- 力量由轻到重，以局部酸胀为度；\n"
+    "- 提拿时腕部放松，不要用指尖掐。");
 
 // The speech service of the pictures: one part to read, a short sound, and every
 // recording recognised as the question.
@@ -126,6 +129,17 @@ void floatingShots(Shooter &shooter, AppState &appState, CloudClient &cloud)
     teaching->succeed(0, fakeAnswers::quick(answerText));
     waitUntil([&conversation] { return !conversation.busy(); }, 5s, "the answer");
     shooter.shoot(assistant, "15d-floating-answer");
+
+    conversation.setNotice(
+        QStringLiteral("回答失败：") + QStringLiteral("网络连接已中断，请检查网络后重试；").repeated(6));
+    shooter.shoot(assistant, "15e-floating-error");
+
+    assistant.findChild<QToolButton *>(QStringLiteral("floating-quit"))->click();
+    auto *quit = assistant.findChild<QDialog *>(QStringLiteral("floating-quit-dialog"));
+    if (!quit)
+        throw ShotFailure("the quit dialog did not open");
+    shooter.shoot(*quit, "15f-floating-quit");
+    quit->reject();
 }
 
 } // namespace

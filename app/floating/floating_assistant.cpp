@@ -7,7 +7,10 @@
 #include "app/floating/talk_button.h"
 #include "app/microphone/microphone_selector.h"
 #include "app/ui/answer_buttons.h"
+#include "app/ui/dialog_parts.h"
 #include "app/ui/line_icon.h"
+#include "app/ui/live_markdown_view.h"
+#include "app/ui/markdown_view.h"
 #include "app/ui/massage_icon.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +69,40 @@ void setElidedText(QLabel *label, const QString &text)
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(label->width(), 40)));
 }
 
+// The text as it wraps at `width` in `font`, cut after `lines` lines with an ellipsis.
+QString elidedLines(const QString &text, const QFont &font, int width, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<int> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.append(line.textStart());
+    }
+    layout.endLayout();
+    if (starts.size() <= lines)
+        return text;
+    const int last = starts.at(lines - 1);
+    const QString rest = QFontMetrics(font).elidedText(text.mid(last).simplified(), Qt::ElideRight, width);
+    return text.left(last) + rest;
+}
+
+// Quitting ends the whole app, the main window too: asked once more.
+QDialog *quitDialog(QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QVBoxLayout *column
+        = dialogParts::column(dialog, QStringLiteral("floating-quit-dialog"), QStringLiteral("退出应用？"));
+    column->addWidget(
+        makeLabel(QStringLiteral("退出后主界面和悬浮助手都会关闭，\n正在进行的提问会被取消。"), 11));
+    dialogParts::addButtons(dialog, column, QStringLiteral("floating-quit-dialog"), QStringLiteral("退出"));
+    return dialog;
+}
+
 } // namespace
 
 FloatingAssistant::FloatingAssistant(FloatingConversation &conversation, FloatingWindow &window,
@@ -86,6 +125,9 @@ FloatingAssistant::FloatingAssistant(FloatingConversation &conversation, Floatin
     m_stack->addWidget(m_panel);
     connect(&conversation, &FloatingConversation::changed, this, &FloatingAssistant::render);
     connect(&conversation.voice(), &VoiceController::changed, this, &FloatingAssistant::render);
+    // A failed move or save of the window is the learner's to know, in the error line.
+    connect(&window, &FloatingWindow::noticed, this,
+        [this](const QString &text) { m_conversation.setNotice(text); });
     render();
 }
 
@@ -110,11 +152,24 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
     m_question->setObjectName(QStringLiteral("floating-question"));
     m_question->setStyleSheet(
         theme::styled(QStringLiteral("background: #D3EDE6; border-radius: 10px; padding: 6px 10px;")));
-    m_answer = makeLabel(QString(), 12);
+    m_placeholder = makeLabel(QStringLiteral("把问题说给我听\n\n按住下方麦克风说话，松开后回答。\n"
+                                             "向上移出按钮可取消本次录音。"),
+        12);
+    m_placeholder->setObjectName(QStringLiteral("floating-placeholder"));
+    // The panel's style sheet overrides palettes: the colour goes in a style sheet too.
+    m_placeholder->setStyleSheet(theme::styled(QStringLiteral("color: #8A9490;")));
+    // Answers are Markdown, shown as on the study page: the streaming end is laid
+    // down piece by piece, the finished answer as one selectable text.
+    m_answer = new MarkdownView(12);
     m_answer->setObjectName(QStringLiteral("floating-answer"));
-    m_answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_answer->setAccessibleName(QStringLiteral("快问回答"));
+    m_liveAnswer = new LiveMarkdownView(12);
+    m_liveAnswer->setObjectName(QStringLiteral("floating-live-answer"));
+    m_liveAnswer->setAccessibleName(QStringLiteral("快问回答"));
     messages->addWidget(m_question);
+    messages->addWidget(m_placeholder);
     messages->addWidget(m_answer);
+    messages->addWidget(m_liveAnswer);
     messages->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -125,7 +180,9 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
 
     m_error = makeLabel(QString(), 10, false, QColor(theme::warning));
     m_error->setObjectName(QStringLiteral("floating-error"));
-    m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * 3 + 2);
+    m_error->setMinimumWidth(0);
+    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_error->installEventFilter(this); // cut again at each new width
 
     m_talk = new TalkButton;
     connect(m_talk, &TalkButton::pressed, this, [this] {
@@ -181,8 +238,12 @@ QWidget *FloatingAssistant::header()
     connect(m_collapse, &QToolButton::clicked, this, [this] { resize(false); });
     QToolButton *quit = iconButton(quitShape, QStringLiteral("退出应用"), "floating-quit");
     connect(quit, &QToolButton::clicked, this, [this] {
-        auto cancelling = m_conversation.cancel();
-        auto closing = m_window.close();
+        QDialog *asking = quitDialog(this);
+        connect(asking, &QDialog::accepted, this, [this] {
+            auto cancelling = m_conversation.cancel();
+            auto closing = m_window.close();
+        });
+        asking->open();
     });
     layout->addWidget(m_title, 1);
     layout->addWidget(new UpdateButton);
@@ -218,6 +279,8 @@ bool FloatingAssistant::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_title)
         return handleDrag(m_title, event);
+    if (watched == m_error && event->type() == QEvent::Resize)
+        cutError();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -284,9 +347,11 @@ QCoro::Task<> FloatingAssistant::resize(bool expand)
     }
     if (!guard)
         co_return;
-    m_expanded = expand;
+    // A window that did not become the panel stays the ball.
     if (failure)
         m_conversation.setNotice(QStringLiteral("窗口切换失败：") + failureText(failure));
+    else
+        m_expanded = expand;
     m_busy = false;
     render();
 }
@@ -331,16 +396,19 @@ void FloatingAssistant::render()
 
     m_question->setVisible(!conversation.question().isEmpty());
     m_question->setText(QStringLiteral("你问：") + conversation.question());
-    const bool answered = !conversation.answer().isEmpty();
-    m_answer->setText(answered ? conversation.answer()
-                               : QStringLiteral("把问题说给我听\n\n按住下方麦克风说话，松开后回答。\n"
-                                                "向上移出按钮可取消本次录音。"));
-    // The panel's style sheet overrides palettes: the colour goes in a style sheet too.
-    m_answer->setStyleSheet(
-        theme::styled(answered ? QStringLiteral("color: #1A1C1B;") : QStringLiteral("color: #8A9490;")));
+    const QString &answer = conversation.answer();
+    const bool live = !answer.isEmpty() && !conversation.answerComplete();
+    m_placeholder->setVisible(answer.isEmpty());
+    m_answer->setVisible(!answer.isEmpty() && !live);
+    m_liveAnswer->setVisible(live);
+    if (live)
+        m_liveAnswer->showMarkdown(answer);
+    else if (answer != m_answer->markdown())
+        m_answer->showMarkdown(answer);
     const QString error
         = !conversation.notice().isEmpty() ? conversation.notice() : voice.error().value_or(QString());
-    m_error->setText(error);
+    m_error->setToolTip(error);
+    cutError();
     m_error->setVisible(!error.isEmpty());
 
     m_autoRead->setChecked(conversation.preferences().autoRead);
@@ -353,6 +421,13 @@ void FloatingAssistant::render()
     m_talk->setAccepting(ready && !conversationBusy && !m_busy);
     m_talk->setHolding(conversation.holding());
     setElidedText(m_status, statusLine());
+}
+
+void FloatingAssistant::cutError()
+{
+    const QString cut = elidedLines(m_error->toolTip(), m_error->font(), std::max(m_error->width(), 40), 3);
+    if (cut != m_error->text())
+        m_error->setText(cut);
 }
 
 QString FloatingAssistant::statusLine() const

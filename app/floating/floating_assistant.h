@@ -12,6 +12,8 @@
 
 class FloatingConversation;
 class FloatingWindow;
+class LiveMarkdownView;
+class MarkdownView;
 class MassageIcon;
 class MicrophoneSelector;
 class QCheckBox;
@@ -49,6 +51,8 @@ private:
     QWidget *header();
     QWidget *readRow();
     void render();
+    // The error line (its tooltip holds the whole text) cut at three lines for its width.
+    void cutError();
     [[nodiscard]] QString statusLine() const;
     // Pointer down, move and up on the ball or the panel's title move the window.
     bool handleDrag(QWidget *area, QEvent *event);
@@ -68,7 +72,9 @@ private:
     QToolButton *m_return = nullptr;
     QToolButton *m_collapse = nullptr;
     QLabel *m_question = nullptr;
-    QLabel *m_answer = nullptr;
+    QLabel *m_placeholder = nullptr;
+    MarkdownView *m_answer = nullptr;
+    LiveMarkdownView *m_liveAnswer = nullptr;
     QLabel *m_error = nullptr;
     QCheckBox *m_autoRead = nullptr;
     QPushButton *m_stopButton = nullptr;

@@ -6,19 +6,23 @@
 #include "app/core/off_thread.h"
 #include "app/platform/durable_file.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <cmath>
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace {
 
-// Finds whether reading stops at a number beyond the range of a double, which
-// the JSON reader refuses (its error 406) where a file may well hold one.
+// Finds where reading stops at a number beyond the range of a double, which the
+// JSON reader refuses (its error 406) where a file may well hold one, and under
+// which key of the outermost object that number stands.
 class OverflowSpotter final : public nlohmann::json_sax<Json> {
 public:
-    bool overflow = false;
+    struct Overflow {
+        std::size_t start;
+        std::size_t length;
+        std::string key;
+    };
+    std::optional<Overflow> overflow;
 
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -27,23 +31,43 @@ public:
     bool number_float(number_float_t, const string_t &) override { return true; }
     bool string(string_t &) override { return true; }
     bool binary(binary_t &) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t &) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override
+    bool start_object(std::size_t) override { return ++m_depth, true; }
+    bool key(string_t &key) override
     {
-        overflow = error.id == 406;
+        if (m_depth == 1)
+            m_key = key;
+        return true;
+    }
+    bool end_object() override { return --m_depth, true; }
+    bool start_array(std::size_t) override { return ++m_depth, true; }
+    bool end_array() override { return --m_depth, true; }
+    bool parse_error(
+        std::size_t end, const std::string &token, const nlohmann::detail::exception &error) override
+    {
+        if (error.id == 406 && token.size() <= end)
+            overflow = Overflow { end - token.size(), token.size(), m_depth == 1 ? m_key : std::string() };
         return false;
     }
+
+private:
+    int m_depth = 0;
+    std::string m_key;
 };
 
-bool stopsAtNumberOverflow(const QByteArray &text)
+// The text with every number beyond the range of a double replaced by 0, and the
+// outermost keys that held one: such a number is as good as infinite, which is
+// not a place, yet the rest of the file must still be sound.
+std::pair<QByteArray, std::set<std::string>> withoutOverflow(QByteArray text)
 {
-    OverflowSpotter spotter;
-    Json::sax_parse(text.cbegin(), text.cend(), &spotter);
-    return spotter.overflow;
+    std::set<std::string> overflowed;
+    for (;;) {
+        OverflowSpotter spotter;
+        Json::sax_parse(text.cbegin(), text.cend(), &spotter);
+        if (!spotter.overflow)
+            return { text, overflowed };
+        overflowed.insert(spotter.overflow->key);
+        text.replace(qsizetype(spotter.overflow->start), qsizetype(spotter.overflow->length), "0");
+    }
 }
 
 double numberAt(const Json &object, const char *key)
@@ -64,16 +88,11 @@ std::optional<QPointF> readPosition(const QString &path)
 
 void writePosition(const QString &path, QPointF position)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (createPrivateFolders(std::filesystem::path(folder.toStdU16String())))
-        throw FileSystemFailure(QStringLiteral("悬浮位置的文件夹无法创建。"));
     Json object = Json::object();
     object["x"] = position.x();
     object["y"] = position.y();
-    const QByteArray text = dumpJson(object);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()
-        || !file.flush())
+    const std::string text = object.dump();
+    if (writeFileDurably(std::filesystem::path(path.toStdU16String()), text))
         throw FileSystemFailure(QStringLiteral("悬浮位置文件无法写入。"));
 }
 
@@ -81,18 +100,12 @@ void writePosition(const QString &path, QPointF position)
 
 std::optional<QPointF> parseFloatingPosition(const QByteArray &text)
 {
-    Json parsed;
-    try {
-        parsed = parseJson(text);
-    } catch (const FormatFailure &) {
-        if (stopsAtNumberOverflow(text))
-            return std::nullopt;
-        throw;
-    }
+    const auto [readable, overflowed] = withoutOverflow(text);
+    const Json parsed = parseJson(readable);
     const Json &object = requireObject(parsed, "floating-window.json");
     const double x = numberAt(object, "x");
     const double y = numberAt(object, "y");
-    if (!std::isfinite(x) || !std::isfinite(y))
+    if (overflowed.count("x") || overflowed.count("y"))
         return std::nullopt;
     return QPointF(x, y);
 }

@@ -121,6 +121,8 @@ QCoro::Task<> FloatingWindow::_readPosition()
     }
     if (!guard)
         co_return;
+    // A file that did not load may still hold a place worth mending: it is kept, not overwritten.
+    m_positionKept = failed;
     if (failed)
         _setNotice(readFailedNotice());
     else if (saved)
@@ -307,7 +309,7 @@ QCoro::Task<> FloatingWindow::finishDrag()
 
 QCoro::Task<> FloatingWindow::_save()
 {
-    if (!m_ballPosition)
+    if (!m_ballPosition || m_positionKept)
         co_return;
     const QPointer<FloatingWindow> guard(this);
     // The place as it is now; later moves queue saves of their own.
@@ -388,4 +390,5 @@ void FloatingWindow::_setNotice(const QString &text)
 {
     m_notice = text;
     Q_EMIT changed();
+    Q_EMIT noticed(text);
 }

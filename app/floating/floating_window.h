@@ -61,12 +61,14 @@ public:
     [[nodiscard]] const std::optional<QPointF> &ballPosition() const { return m_ballPosition; }
     [[nodiscard]] const std::optional<QPointF> &dragOffset() const { return m_dragOffset; }
     [[nodiscard]] bool dragging() const { return m_dragging; }
-    // The text of the last failure that no caller sees.
+    // The text of the last failure.
     [[nodiscard]] const std::optional<QString> &notice() const { return m_notice; }
 
 Q_SIGNALS:
     // `active`, `expanded` or `notice` changed.
     void changed();
+    // A failure was noted, also one with the same text as the last.
+    void noticed(const QString &text);
 
 private:
     QCoro::Task<> _readPosition();
@@ -90,6 +92,7 @@ private:
     bool m_expanded = false;
     bool m_resizing = false;
     std::optional<QPointF> m_ballPosition;
+    bool m_positionKept = false; // the position file did not load and is not overwritten
     StepQueue m_saveQueue;
     // Given when the last settle started has ended.
     OneShot<> m_pendingSettle;

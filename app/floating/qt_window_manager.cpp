@@ -98,6 +98,9 @@ QCoro::Task<> QtWindowManager::setResizable(bool resizable)
 QCoro::Task<> QtWindowManager::setAlwaysOnTop(bool onTop)
 {
     setFlag(Qt::WindowStaysOnTopHint, onTop);
+    // A window kept on top is used while another one is active; Qt shows the
+    // tooltips of inactive windows only when asked to.
+    m_window->setAttribute(Qt::WA_AlwaysShowToolTips, onTop);
     co_return;
 }
 

@@ -3,18 +3,32 @@
 #include "app/ui/theme.h"
 #include "app/ui/voice_icons.h"
 
+#include <QAccessibleWidget>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+// Screen readers announce the talk button as the button it is, not as a plain area.
+QAccessibleInterface *accessibleTalkButton(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TalkButton") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Button);
+    return nullptr;
+}
+
+} // namespace
+
 TalkButton::TalkButton(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(accessibleTalkButton), true);
+    Q_UNUSED(accessible)
     setObjectName(QStringLiteral("floating-mic"));
     setFixedSize(68, 68);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("按住说话，松开提问，移出取消"));
-    setAccessibleDescription(QStringLiteral("按钮"));
 }
 
 void TalkButton::setHolding(bool holding)

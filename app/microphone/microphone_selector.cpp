@@ -8,6 +8,7 @@
 #include "app/data/storage.h"
 #include "app/microphone/microphone_dialog.h"
 #include "app/microphone/microphone_setup_window.h"
+#include "app/platform/durable_file.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/dialog_parts.h"
 #include "app/ui/line_icon.h"
@@ -17,8 +18,6 @@
 #include "app/voice/voice_service.h"
 
 #include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -286,7 +286,6 @@ QCoro::Task<> MicrophoneSelector::_offer()
 {
     const QPointer<MicrophoneSelector> self(this);
     // Taken now: the marker is written even when the selector goes while the dialog is open.
-    const QString directory = m_store->directory();
     const QString marker = m_store->path(QString::fromLatin1(setupPromptedFileName));
     try {
         if (QFileInfo::exists(marker)) {
@@ -305,11 +304,10 @@ QCoro::Task<> MicrophoneSelector::_offer()
         const int result = co_await answer;
         const bool start = result == QDialog::Accepted;
         // Whatever the answer: the offer is made once per account.
-        auto marking = offThread([directory, marker] {
-            QDir().mkpath(directory);
-            QFile file(marker);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write("prompted");
+        auto marking = offThread([marker] {
+            // The folder holds the learner's data: made private, like every write into it.
+            const auto failed = writeFileDurably(std::filesystem::path(marker.toStdU16String()), "prompted");
+            Q_UNUSED(failed) // a marker not written only means the offer comes once more
         });
         co_await marking;
         if (!self)

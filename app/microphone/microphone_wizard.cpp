@@ -20,13 +20,17 @@ namespace {
 constexpr char soundWave[] = R"(<path d="M4 10v4M8 7v10M12 4v16M16 7v10M20 10v4"/>)";
 
 // A white card, or a highlighted one for the recommendation; returns its column.
+// The key may hold a device identifier, which is no style-sheet name: the style
+// picks the card by a property instead.
 QVBoxLayout *card(QFrame *frame, const QString &key, bool highlighted)
 {
     frame->setObjectName(key);
-    frame->setStyleSheet(theme::styled(
-        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-            .arg(key, highlighted ? theme::primaryContainer.name() : QStringLiteral("white"),
-                highlighted ? theme::seed.name() : QStringLiteral("#C5D3CD"))));
+    frame->setProperty("micCard", true);
+    frame->setStyleSheet(
+        theme::styled(QStringLiteral(
+            "QFrame[micCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                          .arg(highlighted ? theme::primaryContainer.name() : QStringLiteral("white"),
+                              highlighted ? theme::seed.name() : QStringLiteral("#C5D3CD"))));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(8);
@@ -189,8 +193,8 @@ void MicrophoneWizard::redraw()
 
     m_current->setVisible(engine.currentDevice().has_value());
     if (engine.currentDevice())
-        m_current->setText(
-            QStringLiteral("%1 · %2 秒").arg(engine.currentDevice()->label).arg(engine.remaining()));
+        m_current->setText(QStringLiteral("%1 · %2 秒")
+                               .arg(engine.currentDevice()->label, QString::number(engine.remaining())));
     m_level->setValue(qRound(qBound(0.0, engine.level(), 1.0) * 1000));
     m_status->setText(engine.status());
     m_errorLine->setVisible(m_error.has_value());

@@ -5,6 +5,8 @@
 #include "app/floating/floating_window.h"
 #include "app/floating/talk_button.h"
 #include "app/net/cloud_client.h"
+#include "app/ui/live_markdown_view.h"
+#include "app/ui/markdown_view.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/voice_service.h"
 #include "tests/support/accessible_names.h"
@@ -14,8 +16,12 @@
 #include "tests/support/fake_window_manager.h"
 #include "tests/support/scripted_http_server.h"
 
+#include <QAccessible>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -85,6 +91,30 @@ struct Fixture {
             co_return {};
         } };
 };
+
+// Answers the quit dialog, once it shows, with the button whose key ends in `answer`.
+void answerQuitDialog(const char *answer)
+{
+    QTimer::singleShot(0, [answer] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("floating-quit-dialog"));
+        dialog->findChild<QPushButton *>(QStringLiteral("floating-quit-dialog-") + QLatin1String(answer))
+            ->click();
+    });
+}
+
+// The text a Markdown view shows, without its marks.
+QString shownText(const QWidget *view)
+{
+    QString text;
+    for (const MarkdownView *piece : view->findChildren<MarkdownView *>())
+        text += piece->toPlainText();
+    if (const auto *single = qobject_cast<const MarkdownView *>(view))
+        text += single->toPlainText();
+    return text;
+}
 
 } // namespace
 
@@ -170,13 +200,117 @@ private Q_SLOTS:
         QVERIFY(!f.find("floating-collapse")->isEnabled());
         QVERIFY(f.find("floating-return")->isEnabled());
 
+        // Quitting asks first; a learner who keeps the app keeps the answer streaming.
+        answerQuitDialog("cancel");
+        f.find<QToolButton>("floating-quit")->click();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!f.windows.closed);
+        QVERIFY(f.conversation.busy());
+
         // Quitting cancels the answer, which is not kept, and closes the window.
+        answerQuitDialog("save");
         f.find<QToolButton>("floating-quit")->click();
         QTRY_VERIFY(f.windows.closed);
         QTRY_VERIFY(!f.conversation.busy());
         QVERIFY(f.turns.empty());
         QCOMPARE(f.find<QLabel>("floating-error")->text(),
             QStringLiteral("已取消，以上内容尚未完成，未保存为学习记录。"));
+    }
+
+    // The answer is Markdown, shown as the study page shows it: while it streams and once done.
+    void answerIsRendered()
+    {
+        Fixture f;
+        f.expand();
+        f.hold();
+        QTest::mouseRelease(f.find("floating-mic"), Qt::LeftButton, {}, QPoint(34, 34));
+        QTRY_COMPARE(f.teaching->requests.size(), std::size_t(1));
+        QVERIFY(f.find("floating-placeholder")->isVisible());
+        const QString markdown = QStringLiteral("**揉法**：\n\n- 以掌根着力\n- 轻柔和缓\n");
+        f.teaching->last()->onDelta(markdown);
+        QTRY_VERIFY(f.find("floating-live-answer")->isVisible());
+        QVERIFY(!f.find("floating-placeholder")->isVisible());
+        QCOMPARE(shownText(f.find("floating-live-answer")), QStringLiteral("揉法：\n以掌根着力\n轻柔和缓"));
+
+        f.teaching->succeed(0, fakeAnswers::quick(markdown));
+        QTRY_VERIFY(!f.conversation.busy());
+        QVERIFY(f.find("floating-answer")->isVisible());
+        QVERIFY(!f.find("floating-live-answer")->isVisible());
+        QCOMPARE(shownText(f.find("floating-answer")), QStringLiteral("揉法：\n以掌根着力\n轻柔和缓"));
+    }
+
+    // A long failure text is cut at three lines with an ellipsis; the whole text is its tooltip.
+    void errorLineKeepsToThreeLines()
+    {
+        Fixture f;
+        f.expand();
+        const QString text = QStringLiteral("回答失败：") + QString(300, QChar(u'慢'));
+        f.conversation.setNotice(text);
+        auto *error = f.find<QLabel>("floating-error");
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY2(error->text().endsWith(QChar(u'…')), qPrintable(error->text()));
+        QCOMPARE(error->toolTip(), text);
+        QVERIFY(error->text().startsWith(QStringLiteral("回答失败：慢")));
+        const int threeLines = error->fontMetrics().lineSpacing() * 3 + 4;
+        QTRY_VERIFY2(error->height() <= threeLines,
+            qPrintable(QStringLiteral("%1 > %2").arg(error->height()).arg(threeLines)));
+    }
+
+    // The talk button is a button to screen readers.
+    void talkButtonIsAButton()
+    {
+        Fixture f;
+        f.expand();
+        QAccessibleInterface *talk = QAccessible::queryAccessibleInterface(f.find("floating-mic"));
+        QVERIFY(talk);
+        QCOMPARE(talk->role(), QAccessible::Button);
+        QCOMPARE(talk->text(QAccessible::Name), QStringLiteral("按住说话，松开提问，移出取消"));
+    }
+
+    // A window that could not become the panel stays the ball, and says why.
+    void failedExpandStaysTheBall()
+    {
+        Fixture f;
+        f.host.failing = { QStringLiteral("shape") };
+        QCoro::waitFor(f.assistant.resize(true));
+        f.assistant.resize(380, 560);
+        QVERIFY(f.find("floating-ball")->isVisible());
+        QVERIFY(f.conversation.notice().startsWith(QStringLiteral("窗口切换失败：")));
+        f.host.failing.clear();
+        f.expand();
+    }
+
+    // What goes wrong while moving the window shows in the panel's error line.
+    void windowNoticesAreShown_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("cursor") << QStringLiteral("cursor") << QStringLiteral("窗口移动失败，请重试拖动。");
+        QTest::newRow("work area") << QStringLiteral("workArea")
+                                   << QStringLiteral("无法保存窗口位置，请重试拖动。");
+        QTest::newRow("save") << QString() << QStringLiteral("悬浮位置保存失败，下次可能恢复默认位置。");
+    }
+    void windowNoticesAreShown()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, notice);
+        Fixture f;
+        QCoro::waitFor(f.window.enter());
+        f.expand();
+        QVERIFY(f.conversation.notice().isEmpty());
+        if (failing.isEmpty()) { // a folder where the file belongs
+            const QString file = f.store->path(QStringLiteral("floating-window.json"));
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkpath(file + QStringLiteral("/in-the-way")));
+        } else {
+            f.host.failing = { failing };
+        }
+        auto *title = f.find("floating-title");
+        QTest::mousePress(title, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(title, QPoint(60, 40));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(60, 40));
+        QTRY_COMPARE(f.find<QLabel>("floating-error")->text(), notice);
+        QVERIFY(f.find("floating-error")->isVisible());
     }
 
     void leavingCancelsAndReturns()

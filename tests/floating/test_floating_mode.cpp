@@ -10,6 +10,7 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/teaching_service.h"
+#include "app/ui/markdown_view.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/native_voice_hardware.h"
 #include "app/voice/voice_service.h"
@@ -176,7 +177,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(page.turns().size() == 1, serviceWait);
         QVERIFY(shown(*app, "floating-question"));
-        QVERIFY(!find<QLabel>(*app, "floating-answer")->text().startsWith(QStringLiteral("把问题说给我听")));
+        QVERIFY(!find<MarkdownView>(*app, "floating-answer")->toPlainText().isEmpty());
         // Read aloud on the speaker, until the learner stops it.
         QTRY_COMPARE_WITH_TIMEOUT(
             find<QPushButton>(*app, "floating-cancel")->text(), QStringLiteral("停止朗读"), serviceWait);

@@ -7,7 +7,9 @@
 #include "tests/support/fake_window_manager.h"
 #include "tests/support/task_failure.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,7 +53,6 @@ QString dropAt(Floating &floating, QPointF to, QPointF grip = QPointF(20, 20))
     return dragged.isEmpty() ? failureOf(floating.window.finishDrag()) : dragged;
 }
 
-// None also while a save is half-way: the file is rewritten in place.
 std::optional<QPointF> savedPosition(const QString &path)
 {
     QFile file(path);
@@ -392,9 +393,9 @@ private Q_SLOTS:
         QVERIFY(!next.window.notice());
     }
 
-    // A file that cannot be read shows the notice and is kept until a new place
-    // is saved; a number beyond a double is ignored without one. Either way the
-    // ball starts at the normal window's corner.
+    // A file that cannot be read shows the notice and is kept as it is, however the
+    // ball moves; a number beyond a double is ignored without one, and the next
+    // place replaces it. Either way the ball starts at the normal window's corner.
     void unusablePositionFile_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -402,7 +403,15 @@ private Q_SLOTS:
         QTest::newRow("x is text") << QByteArray(R"({"x":"460","y":300})") << std::optional(readFailed);
         QTest::newRow("not JSON") << QByteArray("x=460") << std::optional(readFailed);
         QTest::newRow("array") << QByteArray("[460,300]") << std::optional(readFailed);
-        QTest::newRow("non-finite x") << QByteArray(R"({"x":1e999,"y":300})") << std::optional<QString>();
+        QTest::newRow("beyond a double, y is text")
+            << QByteArray(R"({"x":1e400,"y":"300"})") << std::optional(readFailed);
+        QTest::newRow("beyond a double in an array") << QByteArray("[1e400]") << std::optional(readFailed);
+        QTest::newRow("cut after a number beyond a double")
+            << QByteArray(R"({"x":1e400,"y":30)") << std::optional(readFailed);
+        QTest::newRow("x beyond a double")
+            << QByteArray(R"({"x":1e999,"y":300})") << std::optional<QString>();
+        QTest::newRow("both beyond a double")
+            << QByteArray(R"({"x":-1e400,"y":2e400})") << std::optional<QString>();
     }
     void unusablePositionFile()
     {
@@ -411,15 +420,41 @@ private Q_SLOTS:
         Floating floating(newFolder());
         QVERIFY(QDir().mkpath(floating.store.directory()));
         writeFile(floating.positionFile(), text);
-        floating.host.failing = { QStringLiteral("workArea") };
-        QVERIFY(!failureOf(floating.window.enter()).isEmpty());
-        QCOMPARE(floating.window.notice(), notice);
-        QCOMPARE(fileBytes(floating.positionFile()), text);
-
-        floating.host.failing.clear();
         QCOMPARE(failureOf(floating.window.enter()), QString());
+        QCOMPARE(floating.window.notice(), notice);
         QCOMPARE(floating.windows.geometry, ballAt(0, 10));
-        QTRY_COMPARE(savedPosition(floating.positionFile()), std::optional(QPointF(0, 10)));
+
+        QCOMPARE(dropAt(floating, QPointF(700, 300)), QString());
+        QCOMPARE(floating.windows.geometry, ballAt(916, 300));
+        QCOMPARE(failureOf(floating.window.resize(true)), QString());
+        QCOMPARE(failureOf(floating.window.resize(false)), QString());
+        if (notice)
+            QCOMPARE(fileBytes(floating.positionFile()), text);
+        else
+            QCOMPARE(savedPosition(floating.positionFile()), std::optional(QPointF(916, 300)));
+        QCOMPARE(floating.window.notice(), notice);
+    }
+
+    // The place is written to a new file, private to the learner, that replaces the
+    // old one whole: a reader of the old file never sees it cut or empty.
+    void savedWhole()
+    {
+        Floating floating(newFolder() + QStringLiteral("/account"));
+        QCOMPARE(failureOf(floating.window.enter()), QString());
+        QCOMPARE(fileBytes(floating.positionFile()), QByteArray(R"({"x":0.0,"y":10.0})"));
+        // The user, group and other bits: 0600 and 0700.
+        QCOMPARE(
+            QFileInfo(floating.positionFile()).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QFileInfo(floating.store.directory()).permissions() & 0x0FFF,
+            QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+
+        QFile old(floating.positionFile());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(dropAt(floating, QPointF(700, 300)), QString());
+        QCOMPARE(old.readAll(), QByteArray(R"({"x":0.0,"y":10.0})"));
+        QCOMPARE(savedPosition(floating.positionFile()), std::optional(QPointF(916, 300)));
+        QCOMPARE(
+            QDir(floating.store.directory()).entryList(QDir::Files), QStringList { "floating-window.json" });
     }
 
     // A folder that cannot be made leaves the ball in place and says its place is lost.

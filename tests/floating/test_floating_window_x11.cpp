@@ -118,6 +118,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(floating.window->enter()), QString());
         QVERIFY(widget.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(widget.testAttribute(Qt::WA_AlwaysShowToolTips));
         QVERIFY(!widget.isMaximized());
         QVERIFY(floating.state.floatingVisible());
         const QRect ball(normal.left() + 44 / 2 < 400 ? 0 : 756, normal.top(), 44, 44);
@@ -149,6 +150,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(floating.window->restore()), QString());
         QVERIFY(!widget.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!widget.testAttribute(Qt::WA_AlwaysShowToolTips));
         QVERIFY(widget.mask().isEmpty());
         QCOMPARE(widget.isMaximized(), maximized);
         QTRY_COMPARE(widget.geometry(), normal);

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -414,6 +415,12 @@ private Q_SLOTS:
             QFile marker(rig.marker());
             QVERIFY(marker.open(QIODevice::ReadOnly));
             QCOMPARE(marker.readAll(), QByteArray("prompted"));
+            // Written whole through a temporary file, in a folder private to the learner
+            // (the user, group and other bits: 0600 and 0700).
+            QCOMPARE(QFileInfo(rig.marker()).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+            QCOMPARE(QFileInfo(rig.store->directory()).permissions() & 0x0FFF,
+                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+            QVERIFY(!QFile::exists(rig.marker() + QStringLiteral(".tmp")));
         }
         QCOMPARE(rig.window->runs, checks);
         // Once per selector: new inputs do not bring it back.

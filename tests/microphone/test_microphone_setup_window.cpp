@@ -19,8 +19,17 @@ class TestMicrophoneSetupWindow final : public QObject {
 
     // Before anything uses QtMultimedia; the check window finds it through the environment.
     PrivatePulse m_pulse;
+    QTemporaryDir m_runtime;
 
 private Q_SLOTS:
+    // The check window's single-instance lock lives in the runtime folder: a private
+    // one keeps it apart from the check windows of other tests running beside this one.
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
     // The app closing the window's input before any scan: nothing written, exit code 0.
     void closedBeforeAnyScan()
     {

@@ -136,7 +136,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, playing);
         QFETCH(bool, skipShown);
-        Rig rig({ device("loud-a", "内置麦克风"), device("hold-b", "USB 麦克风") });
+        // A label may hold what looks like a placeholder; it is shown as it is.
+        Rig rig({ device("loud-a", "内置麦克风"), device("hold-b", "USB %1 麦克风") });
         if (playing) {
             rig.opened.give();
             rig.find(QStringLiteral("mic-scan"))->click();
@@ -145,7 +146,9 @@ private Q_SLOTS:
             QTRY_VERIFY(rig.engine->playing());
         } else {
             rig.find(QStringLiteral("mic-scan"))->click();
-            QTRY_VERIFY(rig.find<QLabel>(QStringLiteral("mic-current"))->text().startsWith(u"USB 麦克风 · "));
+            QTRY_VERIFY2(
+                rig.find<QLabel>(QStringLiteral("mic-current"))->text().startsWith(u"USB %1 麦克风 · "),
+                qPrintable(rig.find<QLabel>(QStringLiteral("mic-current"))->text()));
             QVERIFY(rig.find<QLabel>(QStringLiteral("mic-current"))->text().endsWith(u" 秒"));
         }
         QVERIFY(rig.engine->recommendation().has_value());
@@ -210,6 +213,30 @@ private Q_SLOTS:
                 texts << label->text();
             QVERIFY2(texts.contains(note), qPrintable(texts.join(u'|')));
         }
+    }
+
+    // Every result card has the card's look, whatever its device's identifier: real
+    // ones (Windows endpoints, PulseAudio sources) are no style-sheet names.
+    void cardsKeepTheirLook()
+    {
+        const QStringList ids { QStringLiteral("loud-a"),
+            QStringLiteral("loud-{0.0.1.00000000}.{5d3a7c1e-2b4f-4e8a-9c61-0f1e2d3c4b5a}"),
+            QStringLiteral("loud-alsa_input.pci-0000_00_1f.3.analog-stereo") };
+        QList<AudioInputDevice> devices;
+        for (const QString &id : ids)
+            devices << AudioInputDevice { id, QStringLiteral("麦克风 ") + id };
+        Rig rig(devices);
+        rig.find(QStringLiteral("mic-scan"))->click();
+        QTRY_VERIFY(rig.scanned());
+        const auto inside = [&rig](const QString &id) {
+            QWidget *card = rig.find<QWidget>(QStringLiteral("mic-result-") + id);
+            return card ? card->grab().toImage().pixelColor(card->width() / 2, 4) : QColor();
+        };
+        const QColor background = rig.wizard->grab().toImage().pixelColor(2, rig.wizard->height() - 2);
+        QVERIFY(inside(ids.first()).isValid());
+        QVERIFY(inside(ids.first()) != background);
+        for (const QString &id : ids)
+            QVERIFY2(inside(id) == inside(ids.first()), qPrintable(id));
     }
 
     // Screen readers speak a Chinese name for every control, device cards included.

@@ -42,6 +42,7 @@ class TestStudyPageVoice final : public QObject {
     PrivatePulse m_pulse;
     LocalService m_service;
     QTemporaryDir m_data;
+    QTemporaryDir m_runtime;
     AppState m_state;
     std::unique_ptr<CloudClient> m_cloud;
 
@@ -84,6 +85,10 @@ private Q_SLOTS:
     {
         if (!m_pulse.running())
             QSKIP(qPrintable(m_pulse.failure()));
+        // The check window's single-instance lock lives in the runtime folder: a private
+        // one keeps it apart from the check windows of other tests running beside this one.
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         QVERIFY(m_service.start());
         QVERIFY(!m_service.addUser(QStringLiteral("shengyin"), QStringLiteral("member"), password).isEmpty());
         const QString token
@@ -178,6 +183,14 @@ private Q_SLOTS:
             && view->findChild<QWidget *>(QStringLiteral("microphone-last-report"))->isVisible());
         QTRY_COMPARE(m_state.updateBlockers(), 0);
         const QString label = controller(*view).selectedDevice()->label;
+        // While a question runs the microphone stays as it is, but the last report can still be read.
+        find<QPlainTextEdit>(*view, QStringLiteral("question"))
+            ->setPlainText(QStringLiteral("揉法的要领是什么？"));
+        find(*view, QStringLiteral("send"))->click();
+        QVERIFY(view->page().busy());
+        QVERIFY(!find(*view, QStringLiteral("microphone-diagnose"))->isEnabled());
+        QVERIFY(find<QWidget>(*view, QStringLiteral("microphone-last-report"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->page().busy(), serviceWait);
 
         view.reset();
         view = _open(QStringLiteral("checking"));

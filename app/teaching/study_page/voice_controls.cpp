@@ -144,7 +144,7 @@ void VoiceControls::render()
     checkChip(*m_inputs, voiceInput ? dictation : typing);
     for (QAbstractButton *chip : m_inputs->buttons())
         chip->setEnabled(loaded && !busy);
-    m_selector->setEnabled(loaded && !busy);
+    // The selector keeps its own rules: its last report stays readable while the page is busy.
     m_selector->setInputs(loaded && !busy, voiceInput);
     m_autoRead->setChecked(m_page.autoRead());
     m_autoRead->setEnabled(loaded);
