@@ -51,6 +51,9 @@ ReviewItem ReviewItem::fromJson(const Json &object)
     if (!item.answeredAt.isValid() || !item.due.isValid())
         corrupt();
     item.answeredAt = item.answeredAt.toUTC();
+    // A time whose UTC form falls outside the years 1 to 9999 has no ISO text to be saved back as.
+    if (item.answeredAt.toString(Qt::ISODateWithMs).isEmpty())
+        corrupt();
     return item;
 }
 

@@ -114,10 +114,12 @@ WavAudio readWav(const QByteArray &file)
             audio.bitsPerSample = int(numberAt(file, body + 14, 2));
             // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format's first two bytes.
             const quint32 format = tag == 0xFFFE && size >= 26 ? numberAt(file, body + 24, 2) : tag;
-            if (format == 3 && audio.bitsPerSample == 32)
-                audio.samples = WavAudio::Samples::floatingPoint;
-            else if (format != 1 || audio.bitsPerSample % 8 != 0 || audio.bitsPerSample < 8
-                || audio.bitsPerSample > 32)
+            // Set by each format chunk: a later one must not keep an earlier one's float samples.
+            audio.samples = format == 3 && audio.bitsPerSample == 32 ? WavAudio::Samples::floatingPoint
+                                                                     : WavAudio::Samples::integer;
+            if (audio.samples == WavAudio::Samples::integer
+                && (format != 1 || audio.bitsPerSample % 8 != 0 || audio.bitsPerSample < 8
+                    || audio.bitsPerSample > 32))
                 badWav();
             if (audio.channels < 1 || audio.channels > 8 || audio.sampleRate < 1000
                 || audio.sampleRate > 384000)

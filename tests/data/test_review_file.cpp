@@ -77,6 +77,9 @@ private slots:
         QTest::newRow("no such day") << broken("due", "2026-02-30");
         QTest::newRow("time not a time") << broken("answeredAt", "昨天");
         QTest::newRow("an option not text") << broken("options", Json::array({ 1 }));
+        // Valid as written, but in UTC past the year 9999: no ISO text to save it back as.
+        QTest::newRow("time past the last year in UTC")
+            << broken("answeredAt", "9999-12-31T23:59:59.999-01:00");
     }
     void unreadableFileIsKept()
     {

@@ -77,20 +77,25 @@ private slots:
         QCOMPARE(answerTextSize::smaller(from), smaller);
     }
 
+    // The size as the preference file holds it.
     void savedSizesComeBackOnTheSteps_data()
     {
-        QTest::addColumn<int>("saved");
+        QTest::addColumn<QByteArray>("saved");
         QTest::addColumn<int>("shown");
-        QTest::newRow("a step") << 175 << 175;
-        QTest::newRow("near a step") << 128 << 125;
-        QTest::newRow("too small") << 10 << 100;
-        QTest::newRow("too large") << 1000 << 100;
+        QTest::newRow("a step") << QByteArray(R"({"percent":175})") << 175;
+        QTest::newRow("near a step") << QByteArray(R"({"percent":128})") << 125;
+        QTest::newRow("too small") << QByteArray(R"({"percent":10})") << 100;
+        QTest::newRow("too large") << QByteArray(R"({"percent":1000})") << 100;
+        QTest::newRow("beyond an int, a step apart") << QByteArray(R"({"percent":4294967421})") << 100;
+        QTest::newRow("not a whole number") << QByteArray(R"({"percent":125.0})") << 100;
+        QTest::newRow("missing") << QByteArray(R"({"theme":"dark"})") << 100;
     }
     void savedSizesComeBackOnTheSteps()
     {
-        QFETCH(int, saved);
+        QFETCH(QByteArray, saved);
         QFETCH(int, shown);
-        QCOMPARE(answerTextSize::onSteps(saved), shown);
+        QCOMPARE(answerTextSize::percentIn(parseJson(saved)), shown);
+        QCOMPARE(answerTextSize::percentIn(answerTextSize::preferencesOf(shown)), shown);
     }
 
     // Each account keeps its own size through sign-out and sign-in; a fresh one starts at 100 %.

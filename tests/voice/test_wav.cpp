@@ -101,6 +101,21 @@ private Q_SLOTS:
         QCOMPARE(toSpeechPcm(readWav(speech)), speech.sliced(44));
     }
 
+    // Each format chunk states the samples anew: float samples of an earlier one
+    // would be read four bytes at a time from 8-bit data, past its end.
+    void laterFormatChunkDecides()
+    {
+        const QByteArray floats = writeWav({ WavAudio::Samples::floatingPoint, 16000, 1, 32, {} });
+        const QByteArray bytes
+            = writeWav({ WavAudio::Samples::integer, 16000, 1, 8, QByteArray(1601, '\x80') });
+        QByteArray file = bytes.first(12) + floats.sliced(12, 24) + bytes.sliced(12);
+        qToLittleEndian<quint32>(quint32(file.size() - 8), file.data() + 4);
+        const WavAudio audio = readWav(file);
+        QCOMPARE(audio.samples, WavAudio::Samples::integer);
+        QCOMPARE(audio.bitsPerSample, 8);
+        QCOMPARE(toSpeechPcm(audio), QByteArray(1601 * 2, '\0'));
+    }
+
     void refusesWhatIsNotPcmWav_data()
     {
         QTest::addColumn<QByteArray>("file");

@@ -9,39 +9,12 @@
 #include <QShortcut>
 #include <QWheelEvent>
 
-#include <algorithm>
-
 namespace {
 
 const QString sizeFile = QStringLiteral("answer-text.json");
 const QString notKept = QStringLiteral("文字大小已调整，但未能记住本次选择。");
-constexpr const char *percentKey = "percent";
 
 } // namespace
-
-namespace answerTextSize {
-
-int larger(int percent)
-{
-    const auto next = std::upper_bound(steps.begin(), steps.end(), percent);
-    return next == steps.end() ? steps.back() : *next;
-}
-
-int smaller(int percent)
-{
-    const auto next = std::lower_bound(steps.begin(), steps.end(), percent);
-    return next == steps.begin() ? steps.front() : *(next - 1);
-}
-
-int onSteps(int percent)
-{
-    if (percent < steps.front() || percent > steps.back())
-        return normal;
-    return *std::min_element(steps.begin(), steps.end(),
-        [percent](int a, int b) { return std::abs(a - percent) < std::abs(b - percent); });
-}
-
-} // namespace answerTextSize
 
 AnswerTextSize::AnswerTextSize(std::shared_ptr<LocalStore> store, QWidget &page, QWidget &answers)
     : QObject(&page)
@@ -134,9 +107,7 @@ QCoro::Task<> AnswerTextSize::_load()
         try {
             auto loading = store->loadPreferences(sizeFile);
             const Json preferences = co_await loading;
-            const auto found = preferences.find(percentKey);
-            if (found != preferences.end() && found->is_number_integer())
-                saved = answerTextSize::onSteps(found->get<int>());
+            saved = answerTextSize::percentIn(preferences);
         } catch (...) {
             // Unreadable: the normal size, and the next choice writes a good file.
         }
@@ -155,10 +126,8 @@ QCoro::Task<> AnswerTextSize::_save()
     if (!store)
         co_return;
     const QPointer<QWidget> page(&m_page);
-    Json preferences = Json::object();
-    preferences[percentKey] = m_percent;
     try {
-        auto saving = store->savePreferences(sizeFile, preferences);
+        auto saving = store->savePreferences(sizeFile, answerTextSize::preferencesOf(m_percent));
         co_await saving;
     } catch (...) {
         if (page)

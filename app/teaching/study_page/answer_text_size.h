@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/json.h"
+
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +23,9 @@ inline constexpr int normal = 100;
 [[nodiscard]] int smaller(int percent);
 // A saved size on the steps: the closest one, or the normal size for anything unreadable.
 [[nodiscard]] int onSteps(int percent);
+// The size kept in the preference file's object, on the steps, and the object that keeps a size.
+[[nodiscard]] int percentIn(const Json &preferences);
+[[nodiscard]] Json preferencesOf(int percent);
 
 } // namespace answerTextSize
 
