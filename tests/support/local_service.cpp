@@ -56,6 +56,13 @@ bool LocalService::start(const QStringList &extraArguments)
     return false;
 }
 
+void LocalService::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    m_log += m_process.readAllStandardError();
+}
+
 QString LocalService::databasePath() const
 {
     return m_data.filePath(QStringLiteral("service.sqlite3"));

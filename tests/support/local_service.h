@@ -21,6 +21,9 @@ public:
     // waits for its "listening on" line.
     // False, with a warning that shows the service's output, when it does not come up.
     [[nodiscard]] bool start(const QStringList &extraArguments = {});
+    // Ends the service at once with SIGKILL, as a crash or a power cut would; start() runs it again
+    // on the same data.
+    void kill();
     // "https://127.0.0.1:<port>", valid after start().
     [[nodiscard]] QUrl baseUrl() const { return m_baseUrl; }
     [[nodiscard]] QString dataDirectory() const { return m_data.path(); }
