@@ -74,9 +74,11 @@ QByteArray LocalService::log()
     return m_log;
 }
 
-LocalService::CommandResult LocalService::run(QStringList arguments, const QByteArray &input) const
+LocalService::CommandResult LocalService::run(
+    QStringList arguments, const QByteArray &input, const QProcessEnvironment &environment) const
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(testPaths::serviceProgram(), arguments << QStringLiteral("--data-dir") << m_data.path());
     process.write(input);
     process.closeWriteChannel();

@@ -36,9 +36,10 @@ public:
         QString output;
         QString errors;
     };
-    // Runs the service program once with these arguments (and "--data-dir" of this service)
-    // and the given standard input.
-    [[nodiscard]] CommandResult run(QStringList arguments, const QByteArray &input) const;
+    // Runs the service program once with these arguments (and "--data-dir" of this service),
+    // the given standard input and environment.
+    [[nodiscard]] CommandResult run(QStringList arguments, const QByteArray &input,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const;
     // "add-user" with the password on standard input: the new user's id, or empty when refused.
     [[nodiscard]] QString addUser(const QString &name, const QString &role, const QString &password) const;
 
