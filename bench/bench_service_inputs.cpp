@@ -63,12 +63,16 @@ int main(int argc, char **argv)
             measure(label.c_str(), client, QStringLiteral("/api/speech/prepare"),
                 Json { { "answer", { { "type", "quick" }, { "text", repeated(unit, bytes) } } } }, token);
         }
-        // The question names no topic, so the earlier one is scanned for topics and joins the query.
-        const Json earlier { { "question",
-            repeated("一指禅推法", std::min<std::size_t>(bytes, 1000 * 1024)) } };
-        measure("lesson: an earlier question of \"一指禅推法\"", client, QStringLiteral("/api/teach"),
-            Json { { "question", "怎么练？" }, { "mode", "讲解" }, { "history", Json::array({ earlier }) } },
-            token);
+        // The question names no topic, so the earlier one is scanned for topics and joins the query;
+        // a longer name holds a shorter one, or names alternate.
+        for (const std::string unit : { "一指禅推法", "弹拨法揉法" }) {
+            const std::string label = "lesson: an earlier question of \"" + unit + "\"";
+            const Json earlier { { "question", repeated(unit, std::min<std::size_t>(bytes, 1000 * 1024)) } };
+            measure(label.c_str(), client, QStringLiteral("/api/teach"),
+                Json {
+                    { "question", "怎么练？" }, { "mode", "讲解" }, { "history", Json::array({ earlier }) } },
+                token);
+        }
     }
     return 0;
 }

@@ -190,6 +190,13 @@ private slots:
         QTest::newRow("joint techniques")
             << QStringLiteral("摇法和扳法有什么不同？") << QStringLiteral("摇法与扳法的区别")
             << QStringList { QStringLiteral("**扳法**"), QStringLiteral("瞬间发力") };
+        // "推法" inside "一指禅推法" is no topic of its own: the answer sets it beside 滚法, not 推法.
+        QTest::newRow("a name within a longer one")
+            << QStringLiteral("一指禅推法有什么作用？") << QStringLiteral("一指禅推法的作用")
+            << QStringList { QStringLiteral("**对比**：滚法由一指禅推法演变而来") };
+        QTest::newRow("a name also on its own")
+            << QStringLiteral("一指禅推法和推法有什么区别？") << QStringLiteral("一指禅推法与推法的区别")
+            << QStringList { QStringLiteral("**推法**：推法是以") };
         QTest::newRow("no topic named")
             << QStringLiteral("今天吃什么好？") << QStringLiteral("今天吃什么好？") << QStringList();
     }
