@@ -84,7 +84,7 @@ void UsageLedger::finish(std::int64_t record, std::string_view state, std::int64
     });
 }
 
-void UsageLedger::settleLeftOvers()
+void UsageLedger::settleLeftovers()
 {
     m_database.transaction([](Database &db) {
         db.run("UPDATE usage_records SET state = 'interrupted', estimated_micros = "

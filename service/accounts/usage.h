@@ -49,7 +49,7 @@ public:
     // Settles the records that an earlier run of the service left "running": it ended with them, so
     // nothing will settle them later. Each becomes "interrupted" at what it reserved, since its
     // final usage was never learnt and unknown usage is not counted as nothing. Call before serving.
-    void settleLeftOvers();
+    void settleLeftovers();
     [[nodiscard]] Occupancy occupancy(const std::string &userId);
     // Page `page` (from 0) of `pageSize` records; past the last page the items are empty.
     [[nodiscard]] BillPage bill(const std::string &userId, std::int64_t page, std::int64_t pageSize);
