@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Answer text made ready for the ear.
 namespace spokenText {
