@@ -84,6 +84,15 @@ void UsageLedger::finish(std::int64_t record, std::string_view state, std::int64
     });
 }
 
+void UsageLedger::settleLeftovers()
+{
+    m_database.transaction([](Database &db) {
+        db.run("UPDATE usage_records SET state = 'interrupted', estimated_micros = "
+               "COALESCE(estimated_micros, 0) + COALESCE(pending_micros, 0), pending_micros = 0 "
+               "WHERE state = 'running'");
+    });
+}
+
 Occupancy UsageLedger::occupancy(const std::string &userId)
 {
     return m_database.transaction([&](Database &db) { return readOccupancy(db, userId, m_clock.nowMs()); });

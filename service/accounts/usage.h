@@ -46,6 +46,10 @@ public:
         const User &user, std::string_view kind, std::string_view requestId, std::int64_t reserveMicros);
     // Settles a record ("completed", "failed" or "interrupted"); nothing stays reserved.
     void finish(std::int64_t record, std::string_view state, std::int64_t estimatedMicros);
+    // Settles the records that an earlier run of the service left "running": it ended with them, so
+    // nothing will settle them later. Each becomes "interrupted" at what it reserved, since its
+    // final usage was never learnt and unknown usage is not counted as nothing. Call before serving.
+    void settleLeftovers();
     [[nodiscard]] Occupancy occupancy(const std::string &userId);
     // Page `page` (from 0) of `pageSize` records; past the last page the items are empty.
     [[nodiscard]] BillPage bill(const std::string &userId, std::int64_t page, std::int64_t pageSize);

@@ -1,6 +1,7 @@
 // publish-release: makes an installer the newest release that the update routes offer. The
 // manifest is signed by palmcraft-tool with this build's update key, so the service holds no
 // signing code of its own and the app verifies exactly what a real update host would serve.
+#include "app/platform/durable_file.h"
 #include "service/cli/command_line.h"
 #include "service/cli/commands.h"
 #include "service/releases/releases.h"
@@ -20,6 +21,8 @@
 extern char **environ;
 
 namespace {
+
+constexpr std::size_t pieceBytes = 1024 * 1024;
 
 // The program's standard output when it ends with exit code 0; its errors reach our standard error.
 std::optional<std::string> outputOf(const std::vector<std::string> &command)
@@ -54,18 +57,26 @@ std::optional<std::string> outputOf(const std::vector<std::string> &command)
     return output;
 }
 
-// Written whole beside the target and renamed over it: the routes never serve half a manifest.
-bool writeWhole(const std::filesystem::path &file, const std::string &text)
+// The installer copied in pieces through a durable write: after a power cut the manifest never
+// names a package that is not whole on the disk.
+std::optional<DurableWriteError> copyDurably(
+    const std::filesystem::path &from, const std::filesystem::path &to)
 {
-    const std::filesystem::path partial = file.string() + ".tmp";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!(out << text) || !out.flush())
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, file, error);
-    return !error;
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return DurableWriteError { DurableWriteStep::WriteTemporary,
+            std::make_error_code(std::errc::io_error) };
+    bool readWhole = true;
+    auto failure = writeFileDurably(to, [&](const auto &write) {
+        std::vector<char> piece(pieceBytes);
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+            write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+        readWhole = in.eof();
+    });
+    if (!failure && !readWhole)
+        return DurableWriteError { DurableWriteStep::WriteTemporary,
+            std::make_error_code(std::errc::io_error) };
+    return failure;
 }
 
 } // namespace
@@ -78,18 +89,13 @@ int runPublishRelease(const Options &options)
         return 1;
     }
     if (!releases::isPackageName(name) || !std::filesystem::is_regular_file(options.packageFile)) {
-        std::cerr << "安装包须为已有的 .exe 文件，文件名只含字母、数字、点和连字符\n";
+        std::cerr << "安装包须为已有的 .exe 文件，文件名只含字母、数字、点和连字符，不超过200个字符\n";
         return 1;
     }
     const std::filesystem::path folder = releases::folder(openDataFolder(options.dataDir));
     const std::filesystem::path package = releases::packageFile(folder, options.version, name);
-    std::error_code error;
-    std::filesystem::create_directories(package.parent_path(), error);
-    if (!error)
-        std::filesystem::copy_file(
-            options.packageFile, package, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-        std::cerr << "无法保存安装包：" << error.message() << '\n';
+    if (const auto failure = copyDurably(options.packageFile, package)) {
+        std::cerr << "无法保存安装包：" << failure->code.message() << '\n';
         return 1;
     }
     std::vector<std::string> signing { PALMCRAFT_TOOL_PROGRAM, "sign-manifest", "--private-key",
@@ -102,8 +108,9 @@ int runPublishRelease(const Options &options)
         std::cerr << "无法签署发布清单\n";
         return 1;
     }
-    if (!writeWhole(releases::manifestFile(folder), *manifest)) {
-        std::cerr << "无法写入发布清单\n";
+    // Renamed over the old one once whole: the routes never serve half a manifest.
+    if (const auto failure = writeFileDurably(releases::manifestFile(folder), *manifest)) {
+        std::cerr << "无法写入发布清单：" << failure->code.message() << '\n';
         return 1;
     }
     std::cout << package.string() << std::endl;

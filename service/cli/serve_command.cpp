@@ -65,6 +65,7 @@ int runServer(const Options &options)
     Accounts accounts(database, clock, options.tokenLifetime);
     SignInThrottle signIns(clock);
     UsageLedger usage(database, clock);
+    usage.settleLeftovers();
     Textbooks books(Corpus::builtIn());
     // Long enough to listen to a whole lesson with pauses; a class of learners keeps little text.
     PreparedSources speechSources(clock, std::chrono::minutes(30), 20);

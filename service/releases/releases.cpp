@@ -29,7 +29,7 @@ bool isVersion(const std::string &text)
 bool isPackageName(const std::string &name)
 {
     static const std::regex pattern(R"([A-Za-z0-9.-]+\.exe)");
-    return std::regex_match(name, pattern);
+    return name.size() <= longestPackageName && std::regex_match(name, pattern);
 }
 
 } // namespace releases

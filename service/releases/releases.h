@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -22,7 +23,10 @@ inline constexpr const char *packagePattern
 
 // Whether the text is three plain decimal numbers joined by points.
 [[nodiscard]] bool isVersion(const std::string &text);
-// Whether the file name may stand at the end of a package address.
+// Well within the 255 bytes of one name on disk, with the suffix of a file being written.
+inline constexpr std::size_t longestPackageName = 200;
+// Whether the file name may stand at the end of a package address (at most longestPackageName
+// characters).
 [[nodiscard]] bool isPackageName(const std::string &name);
 
 } // namespace releases

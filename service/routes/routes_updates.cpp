@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::size_t pieceBytes = 64 * 1024;
+const std::string noPackage = "没有这个安装包";
 
 // Streams the file in pieces: packages may be far larger than what a worker should hold.
 void sendFile(const std::filesystem::path &file, const std::string &contentType, httplib::Response &response)
@@ -45,10 +46,14 @@ void addUpdateRoutes(http::Router &router, ServiceContext &context)
     });
     router.download(
         releases::packagePattern, [&context](const httplib::Request &request, httplib::Response &response) {
-            const std::filesystem::path file
-                = releases::packageFile(context.releases, request.matches[1].str(), request.matches[2].str());
+            const std::string version = request.matches[1].str();
+            const std::string name = request.matches[2].str();
+            // Names that publishing refuses were never published; the disk is not asked about them.
+            if (!releases::isVersion(version) || !releases::isPackageName(name))
+                throw ServiceFailure(404, noPackage);
+            const std::filesystem::path file = releases::packageFile(context.releases, version, name);
             if (!std::filesystem::is_regular_file(file))
-                throw ServiceFailure(404, "没有这个安装包");
+                throw ServiceFailure(404, noPackage);
             sendFile(file, "application/octet-stream", response);
         });
 }

@@ -73,12 +73,13 @@ std::vector<std::string> piecesOf(const Json &answer, bool revealAnswer)
 std::vector<std::string> speechParts(const Json &answer, bool revealAnswer)
 {
     std::vector<std::string> parts;
+    // Refused at the first part too many: a long answer is not cut to the end first.
     for (const std::string &piece : piecesOf(answer, revealAnswer)) {
-        for (std::string &part : spokenText::cut(spokenText::withoutMarkdown(piece), comfortablePartLength)) {
+        spokenText::cut(spokenText::withoutMarkdown(piece), comfortablePartLength, [&](std::string part) {
             if (parts.size() == mostSpeechParts)
                 throw ServiceFailure(400, tooManyParts);
             parts.push_back(std::move(part));
-        }
+        });
     }
     return parts;
 }

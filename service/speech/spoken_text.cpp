@@ -3,6 +3,8 @@
 #include "service/core/text.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace spokenText {
 
@@ -35,17 +37,47 @@ std::string_view withoutLineMarks(std::string_view line)
     return line;
 }
 
-// "[text](target)" keeps its text; "![text](target)" too.
-std::size_t linkEnd(std::string_view line, std::size_t open)
-{
-    const std::size_t close = line.find("](", open);
-    if (close == std::string_view::npos)
-        return std::string_view::npos;
-    return line.find(')', close + 2);
-}
+// "[text](target)" keeps its text; "![text](target)" too. The "](" and the ")" last found are kept
+// and reused while they lie ahead, so a line of many "[" is read once, not once per "[".
+class Links final {
+public:
+    struct Link {
+        std::size_t close; // of "]("
+        std::size_t end; // of ")"
+    };
+
+    explicit Links(std::string_view line)
+        : m_line(line)
+    {
+    }
+
+    // The link that a "[" at `open` begins, if any. Called with `open` growing.
+    [[nodiscard]] std::optional<Link> at(std::size_t open)
+    {
+        if (!m_ahead || (m_ahead->close != none && m_ahead->close < open)) {
+            const std::size_t close = m_line.find("](", open);
+            std::size_t end = none;
+            if (close != none) {
+                // The ")" found after an earlier "](" is the first after this one too when it lies beyond.
+                const bool reuse = m_ahead && (m_ahead->end == none || m_ahead->end >= close + 2);
+                end = reuse ? m_ahead->end : m_line.find(')', close + 2);
+            }
+            m_ahead = Link { close, end };
+        }
+        if (m_ahead->close == none || m_ahead->end == none)
+            return std::nullopt;
+        return m_ahead;
+    }
+
+private:
+    static constexpr std::size_t none = std::string_view::npos;
+    std::string_view m_line;
+    std::optional<Link> m_ahead; // the next "](" from the last "[" searched, and the ")" after it
+};
 
 std::string withoutInlineMarks(std::string_view line)
 {
+    Links links(line);
     std::string out;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
@@ -63,10 +95,10 @@ std::string withoutInlineMarks(std::string_view line)
             continue;
         }
         if (c == '[') {
-            if (const std::size_t end = linkEnd(line, i); end != std::string_view::npos) {
-                const std::size_t close = line.find("](", i);
-                out += withoutInlineMarks(line.substr(i + 1, close - i - 1));
-                i = end;
+            if (const std::optional<Links::Link> link = links.at(i)) {
+                // The text holds no "](", so this reads it once more at most.
+                out += withoutInlineMarks(line.substr(i + 1, link->close - i - 1));
+                i = link->end;
                 continue;
             }
         }
@@ -93,7 +125,7 @@ std::string withoutMarkdown(std::string_view markdown)
     return out;
 }
 
-std::vector<std::string> cut(std::string_view text, std::size_t limit)
+void cut(std::string_view text, std::size_t limit, const std::function<void(std::string piece)> &take)
 {
     // Units are sentences and lines; a unit that ends a line keeps its line end, so that lines
     // packed into one piece are still heard apart.
@@ -108,25 +140,23 @@ std::vector<std::string> cut(std::string_view text, std::size_t limit)
     }
     units.push_back(std::move(unit));
 
-    std::vector<std::string> pieces;
     std::u32string piece;
     const auto flush = [&] {
         if (std::string kept = text::trim(text::encode(piece)); !kept.empty())
-            pieces.push_back(std::move(kept));
+            take(std::move(kept));
         piece.clear();
     };
-    for (std::u32string &next : units) {
+    for (const std::u32string &next : units) {
         if (piece.size() + next.size() > limit)
             flush();
-        while (next.size() > limit) {
-            piece = next.substr(0, limit);
+        std::u32string_view rest(next);
+        for (; rest.size() > limit; rest.remove_prefix(limit)) {
+            piece = rest.substr(0, limit);
             flush();
-            next.erase(0, limit);
         }
-        piece += next;
+        piece += rest;
     }
     flush();
-    return pieces;
 }
 
 std::string asSentence(std::string_view text)

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -166,6 +166,12 @@ std::vector<const Excerpt *> Corpus::retrieve(std::string_view query) const
     std::set_difference(pairs.begin(), pairs.end(), genericBigrams().begin(), genericBigrams().end(),
         std::back_inserter(wanted));
     const std::vector<std::string> topics = topicsIn(query);
+    // The strongest hint at each kind of excerpt, read from the query once for all excerpts.
+    std::map<std::string_view, int> hints;
+    for (const AspectHint &hint : aspectHints) {
+        if (text::contains(query, hint.word))
+            hints[hint.aspect] = std::max(hints[hint.aspect], hint.weight);
+    }
 
     std::vector<std::pair<int, const Excerpt *>> scored;
     for (const Excerpt &excerpt : m_excerpts) {
@@ -175,12 +181,8 @@ std::vector<const Excerpt *> Corpus::retrieve(std::string_view query) const
             score += 20;
         if (named(topics, excerpt.compare))
             score += 12;
-        int hinted = 0;
-        for (const AspectHint &hint : aspectHints) {
-            if (excerpt.aspect == hint.aspect && text::contains(query, hint.word))
-                hinted = std::max(hinted, hint.weight);
-        }
-        scored.emplace_back(score + hinted, &excerpt);
+        const auto hinted = hints.find(excerpt.aspect);
+        scored.emplace_back(score + (hinted == hints.end() ? 0 : hinted->second), &excerpt);
     }
     std::stable_sort(
         scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -223,21 +225,21 @@ std::vector<std::string> Corpus::topicsIn(std::string_view value) const
     // Longer names claim their place first.
     std::stable_sort(
         names.begin(), names.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
-    std::vector<std::pair<std::size_t, std::size_t>> claimed;
+    // The bytes that a longer name took: a look-up per place, however often names recur.
+    std::vector<bool> claimed(value.size());
     std::vector<std::pair<std::size_t, std::string>> found;
+    std::vector<std::size_t> places;
     for (const std::string &name : names) {
-        std::optional<std::size_t> first;
-        for (std::size_t at = value.find(name); at != std::string_view::npos; at = value.find(name, at + 1)) {
-            const bool inside = std::any_of(claimed.begin(), claimed.end(),
-                [&](const auto &range) { return at >= range.first && at < range.second; });
-            if (!inside && !first)
-                first = at;
-        }
-        if (!first)
+        places.clear();
+        for (std::size_t at = value.find(name); at != std::string_view::npos; at = value.find(name, at + 1))
+            places.push_back(at);
+        const auto first
+            = std::find_if(places.begin(), places.end(), [&](std::size_t at) { return !claimed[at]; });
+        if (first == places.end())
             continue;
         found.emplace_back(*first, name);
-        for (std::size_t at = value.find(name); at != std::string_view::npos; at = value.find(name, at + 1))
-            claimed.emplace_back(at, at + name.size());
+        for (const std::size_t at : places)
+            std::fill_n(claimed.begin() + static_cast<std::ptrdiff_t>(at), name.size(), true);
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> result;

@@ -265,6 +265,11 @@ private slots:
         QTest::newRow("quote") << QStringLiteral("> 口诀：吸定") << QStringLiteral("口诀：吸定");
         QTest::newRow("link") << QStringLiteral("[揉法](https://example.org/rou)") << QStringLiteral("揉法");
         QTest::newRow("code") << QStringLiteral("`揉法`") << QStringLiteral("揉法");
+        QTest::newRow("two links") << QStringLiteral("[揉法](甲)与[摩法](乙)")
+                                   << QStringLiteral("揉法与摩法");
+        QTest::newRow("brackets before a link") << QStringLiteral("[[揉法](甲)") << QStringLiteral("[揉法");
+        QTest::newRow("a target left open")
+            << QStringLiteral("[揉法](甲 [摩法](乙)") << QStringLiteral("揉法");
     }
 
     void markdownMarksAreNotSpoken()
@@ -316,6 +321,9 @@ private slots:
         QTest::newRow("revealAnswer not a boolean")
             << prepareBody(quickAnswer(QStringLiteral("揉法。")), false).replace("false", "\"yes\"")
             << QStringLiteral("是否朗读答案须为true或false");
+        // Nearly the largest body: refused without its parts all being cut first.
+        QTest::newRow("4 MiB of brackets") << prepareBody(quickAnswer(QString(4 * 1024 * 1024 - 100, u'[')),
+            false) << QStringLiteral("朗读内容过长");
     }
 
     void badAnswersAreRefused()

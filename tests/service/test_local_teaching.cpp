@@ -12,7 +12,9 @@
 #include "tests/support/service_database.h"
 
 #include <QDateTime>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -188,6 +190,13 @@ private slots:
         QTest::newRow("joint techniques")
             << QStringLiteral("摇法和扳法有什么不同？") << QStringLiteral("摇法与扳法的区别")
             << QStringList { QStringLiteral("**扳法**"), QStringLiteral("瞬间发力") };
+        // "推法" inside "一指禅推法" is no topic of its own: the answer sets it beside 滚法, not 推法.
+        QTest::newRow("a name within a longer one")
+            << QStringLiteral("一指禅推法有什么作用？") << QStringLiteral("一指禅推法的作用")
+            << QStringList { QStringLiteral("**对比**：滚法由一指禅推法演变而来") };
+        QTest::newRow("a name also on its own")
+            << QStringLiteral("一指禅推法和推法有什么区别？") << QStringLiteral("一指禅推法与推法的区别")
+            << QStringList { QStringLiteral("**推法**：推法是以") };
         QTest::newRow("no topic named")
             << QStringLiteral("今天吃什么好？") << QStringLiteral("今天吃什么好？") << QStringList();
     }
@@ -401,6 +410,59 @@ private slots:
         const Json user = m_client->send(QStringLiteral("/api/me"), std::nullopt, token).json().at("user");
         QCOMPARE(user.at("dayOccupiedMicros").get<qint64>(), total);
         QCOMPARE(user.at("monthOccupiedMicros").get<qint64>(), total);
+    }
+
+    // The service ends mid-stream (a crash, a power cut): nothing of that run settles the record, so
+    // the next start does. The request counts at what it reserved, as the bill shows it.
+    void aStreamCutByTheServicesEndIsSettledAtTheNextStart()
+    {
+        LocalService service;
+        const QString userId
+            = service.addUser(QStringLiteral("grace"), QStringLiteral("member"), memberPassword);
+        QVERIFY(!userId.isEmpty());
+        QVERIFY(!service.addUser(QStringLiteral("root1"), QStringLiteral("admin"), memberPassword).isEmpty());
+        QVERIFY(service.start());
+        const Json quick = teachBody(QStringLiteral("揉法有什么作用？"), teachingMode::explain, true);
+        const QVariantList requestId { toQString(quick.at("requestId").get<std::string>()) };
+        {
+            ServiceClient client(service.baseUrl());
+            const std::unique_ptr<QNetworkReply> stream = client.begin(QStringLiteral("/api/teach"),
+                bodyOf(quick), client.tokenFor(QStringLiteral("grace"), memberPassword));
+            QSignalSpy arrived(stream.get(), &QNetworkReply::readyRead);
+            QVERIFY(arrived.wait(30000));
+            service.kill();
+        }
+        qint64 reserved = 0;
+        {
+            ServiceDatabase database(service.databasePath());
+            QCOMPARE(
+                database.run("SELECT state FROM usage_records WHERE request_id = ?1", requestId).toString(),
+                QStringLiteral("running"));
+            reserved
+                = database.run("SELECT pending_micros FROM usage_records WHERE request_id = ?1", requestId)
+                      .toLongLong();
+            QVERIFY(reserved > 0);
+        }
+
+        QVERIFY(service.start());
+        ServiceClient client(service.baseUrl());
+        const Json bill = client
+                              .send(QStringLiteral("/api/admin/billing?userId=%1&page=0")
+                                        .arg(QString::fromUtf8(QUrl::toPercentEncoding(userId))),
+                                  std::nullopt, client.tokenFor(QStringLiteral("root1"), memberPassword))
+                              .json();
+        QCOMPARE(bill.at("items").size(), std::size_t(1));
+        const Json &item = bill.at("items").at(0);
+        QCOMPARE(item.at("state").get<std::string>(), std::string("interrupted"));
+        QCOMPARE(item.at("estimatedMicros").get<qint64>(), reserved);
+        QCOMPARE(item.at("pendingMicros").get<qint64>(), qint64(0));
+        QCOMPARE(bill.at("summary").at("pendingMicros").get<qint64>(), qint64(0));
+        const Json user = client
+                              .send(QStringLiteral("/api/me"), std::nullopt,
+                                  client.tokenFor(QStringLiteral("grace"), memberPassword))
+                              .json()
+                              .at("user");
+        QCOMPARE(user.at("dayOccupiedMicros").get<qint64>(), reserved);
     }
 
     void allowancesLimitTeaching_data()

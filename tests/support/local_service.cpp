@@ -56,6 +56,13 @@ bool LocalService::start(const QStringList &extraArguments)
     return false;
 }
 
+void LocalService::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    m_log += m_process.readAllStandardError();
+}
+
 QString LocalService::databasePath() const
 {
     return m_data.filePath(QStringLiteral("service.sqlite3"));
@@ -67,9 +74,11 @@ QByteArray LocalService::log()
     return m_log;
 }
 
-LocalService::CommandResult LocalService::run(QStringList arguments, const QByteArray &input) const
+LocalService::CommandResult LocalService::run(
+    QStringList arguments, const QByteArray &input, const QProcessEnvironment &environment) const
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(testPaths::serviceProgram(), arguments << QStringLiteral("--data-dir") << m_data.path());
     process.write(input);
     process.closeWriteChannel();

@@ -21,6 +21,9 @@ public:
     // waits for its "listening on" line.
     // False, with a warning that shows the service's output, when it does not come up.
     [[nodiscard]] bool start(const QStringList &extraArguments = {});
+    // Ends the service at once with SIGKILL, as a crash or a power cut would; start() runs it again
+    // on the same data.
+    void kill();
     // "https://127.0.0.1:<port>", valid after start().
     [[nodiscard]] QUrl baseUrl() const { return m_baseUrl; }
     [[nodiscard]] QString dataDirectory() const { return m_data.path(); }
@@ -33,9 +36,10 @@ public:
         QString output;
         QString errors;
     };
-    // Runs the service program once with these arguments (and "--data-dir" of this service)
-    // and the given standard input.
-    [[nodiscard]] CommandResult run(QStringList arguments, const QByteArray &input) const;
+    // Runs the service program once with these arguments (and "--data-dir" of this service),
+    // the given standard input and environment.
+    [[nodiscard]] CommandResult run(QStringList arguments, const QByteArray &input,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const;
     // "add-user" with the password on standard input: the new user's id, or empty when refused.
     [[nodiscard]] QString addUser(const QString &name, const QString &role, const QString &password) const;
 

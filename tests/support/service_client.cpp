@@ -23,8 +23,8 @@ ServiceClient::ServiceClient(QUrl baseUrl)
 {
 }
 
-ServiceAnswer ServiceClient::send(
-    const QString &path, const std::optional<QByteArray> &body, const QString &token, int *readyReads)
+std::unique_ptr<QNetworkReply> ServiceClient::begin(
+    const QString &path, const std::optional<QByteArray> &body, const QString &token)
 {
     QNetworkRequest request(QUrl(m_baseUrl.toString() + path));
     request.setSslConfiguration(LocalService::sslConfiguration());
@@ -32,8 +32,13 @@ ServiceAnswer ServiceClient::send(
     request.setTransferTimeout(answerLimitMs);
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    const std::unique_ptr<QNetworkReply> reply(
-        body ? m_network.post(request, *body) : m_network.get(request));
+    return std::unique_ptr<QNetworkReply>(body ? m_network.post(request, *body) : m_network.get(request));
+}
+
+ServiceAnswer ServiceClient::send(
+    const QString &path, const std::optional<QByteArray> &body, const QString &token, int *readyReads)
+{
+    const std::unique_ptr<QNetworkReply> reply = begin(path, body, token);
     if (readyReads)
         connect(reply.get(), &QNetworkReply::readyRead, this, [readyReads] { ++*readyReads; });
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);

@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // One answer of the local service.
@@ -28,6 +30,9 @@ public:
     // A POST with the body, a GET without one. `readyReads` counts the answer's arrivals.
     [[nodiscard]] ServiceAnswer send(const QString &path, const std::optional<QByteArray> &body,
         const QString &token = {}, int *readyReads = nullptr);
+    // The same request, not waited for: the reply as it arrives.
+    [[nodiscard]] std::unique_ptr<QNetworkReply> begin(
+        const QString &path, const std::optional<QByteArray> &body, const QString &token = {});
     [[nodiscard]] ServiceAnswer signIn(const QString &username, const QString &password);
     // The token of a successful sign-in, or empty.
     [[nodiscard]] QString tokenFor(const QString &username, const QString &password);

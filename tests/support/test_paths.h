@@ -12,5 +12,7 @@ namespace testPaths {
 [[nodiscard]] QString serviceProgram();
 [[nodiscard]] QString toolProgram();
 [[nodiscard]] QString hostProgram();
+// The LD_PRELOAD library that logs a program's fsync and rename calls (tests/preload).
+[[nodiscard]] QString syncRecorderLibrary();
 
 } // namespace testPaths
