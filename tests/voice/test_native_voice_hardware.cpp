@@ -1,6 +1,7 @@
 #include "app/core/failures.h"
 #include "app/voice/native_voice_hardware.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/private_session.h"
 #include "tests/support/task_failure.h"
 
 #include <QElapsedTimer>
@@ -161,6 +162,7 @@ QCoro::Task<Opened> opening(NativeVoiceHardware &hardware, std::optional<AudioIn
 class TestNativeVoiceHardware final : public QObject {
     Q_OBJECT
 
+    PrivateSession m_session;
     // Before the first use of QtMultimedia, which happens in the tests.
     PrivatePulse m_pulse;
 
