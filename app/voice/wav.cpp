@@ -127,9 +127,8 @@ WavAudio readWav(const QByteArray &file)
         const quint32 size = numberAt(file, at + 4, 4);
         const qsizetype body = at + 8;
         if (id == "fmt ") {
-            // A second format would leave the samples described by one and read by another.
-            if (audio)
-                badWav();
+            // Each format chunk states the samples anew: the one before the data decides,
+            // with nothing kept from an earlier one.
             audio = formatAt(file, body, size);
         } else if (id == "data") {
             if (!audio)

@@ -3,7 +3,6 @@
 #include "service/core/service_failure.h"
 
 #include <optional>
-#include <vector>
 
 namespace wav {
 
@@ -28,10 +27,11 @@ std::uint32_t number(std::string_view bytes, std::size_t at, int size)
     return value;
 }
 
-// The format chunks and the first data chunk after the RIFF header. The walk ends at a chunk that
-// runs past the end of the file. Chunks of odd size are followed by a pad byte.
+// The data chunk and the format it comes under: the last format chunk before it, as each
+// one states the samples anew. The walk stops at a chunk that runs past the end of the file.
+// Chunks of odd size are followed by a pad byte.
 struct Chunks final {
-    std::vector<std::string_view> formats;
+    std::optional<std::string_view> format;
     std::optional<std::string_view> data;
 };
 
@@ -45,10 +45,12 @@ Chunks chunks(std::string_view file)
             break;
         const std::string_view id = file.substr(at, 4);
         const std::string_view body = file.substr(at + 8, size);
-        if (id == "fmt ")
-            found.formats.push_back(body);
-        else if (id == "data" && !found.data)
+        if (id == "fmt ") {
+            found.format = body;
+        } else if (id == "data") {
             found.data = body;
+            break;
+        }
         at += 8 + size + (size & 1U);
         if (at > file.size())
             break;
@@ -84,10 +86,9 @@ std::vector<std::int16_t> speechSamples(std::string_view file)
     if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WAVE")
         throw ServiceFailure(400, notWav);
     const Chunks found = chunks(file);
-    // Two formats would leave it open which one the samples are in.
-    if (found.formats.size() != 1 || found.formats.front().size() < 16 || !found.data)
+    if (!found.format || found.format->size() < 16 || !found.data)
         throw ServiceFailure(400, notWav);
-    const std::string_view format = found.formats.front();
+    const std::string_view format = *found.format;
     const std::string_view data = *found.data;
     const bool speechFormat = number(format, 0, 2) == 1 && number(format, 2, 2) == 1
         && number(format, 4, 4) == speechSampleRate && number(format, 14, 2) == 16;

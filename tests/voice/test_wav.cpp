@@ -142,12 +142,18 @@ private Q_SLOTS:
         const QByteArray pcm = formatBody(1, 1, 16000, 16);
         const QByteArray samples(3200, '\x21');
         const QByteArray floats = chunk("fmt ", formatBody(3, 1, 16000, 32));
+        // The format chunk before the data decides, with nothing kept from an earlier one.
         QTest::newRow("float format, then PCM")
-            << riff(floats + chunk("fmt ", pcm) + chunk("data", samples)) << QByteArray();
-        QTest::newRow("PCM format, then float")
-            << riff(chunk("fmt ", pcm) + floats + chunk("data", samples)) << QByteArray();
-        QTest::newRow("the same format twice")
-            << riff(chunk("fmt ", pcm) + chunk("fmt ", pcm) + chunk("data", samples)) << QByteArray();
+            << riff(floats + chunk("fmt ", pcm) + chunk("data", samples)) << samples;
+        QTest::newRow("PCM format, then float") << riff(chunk("fmt ", pcm) + floats + chunk("data", samples))
+                                                << QByteArray(1600, '\0'); // 800 floats near zero
+        QTest::newRow("float format, then 8-bit") // -0.5 each, 3.0 if read as floats
+            << riff(floats + chunk("fmt ", formatBody(1, 1, 16000, 8))
+                   + chunk("data", QByteArray(1601, '\x40')))
+            << QByteArray("\x00\xc0", 2).repeated(1601);
+        QTest::newRow("PCM format, then a broken one")
+            << riff(chunk("fmt ", pcm) + chunk("fmt ", formatBody(1, 0, 16000, 16)) + chunk("data", samples))
+            << QByteArray();
         QTest::newRow("format after the data")
             << riff(chunk("data", samples) + chunk("fmt ", pcm)) << QByteArray();
         QTest::newRow("format of 14 bytes")
@@ -175,7 +181,8 @@ private Q_SLOTS:
             << riff(chunk("LIST", "odd") + chunk("fmt ", pcm) + chunk("data", samples)) << samples;
     }
 
-    // A file is read by one format, or not at all, and no sample is read past its data.
+    // A file is read by the format its data comes under, or not at all, and no sample is read
+    // past its data.
     void malformedFiles()
     {
         QFETCH(QByteArray, file);
