@@ -27,6 +27,8 @@ struct DeleteLater final {
 template<typename Object> using LaterPtr = std::unique_ptr<Object, DeleteLater>;
 
 constexpr std::chrono::milliseconds deviceCheckInterval(250);
+// How often a play that the sink has taken whole looks whether it has sounded.
+constexpr std::chrono::milliseconds endCheckInterval(10);
 
 QString noPermission()
 {
@@ -262,14 +264,28 @@ public:
         buffer->open(QIODevice::ReadOnly);
         m_subscriptions = std::make_unique<QObject>();
         m_generation = generation;
-        // Idle with the whole buffer read is the end; idle before that is only a gap.
-        QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_subscriptions.get(),
-            [sink = QPointer<QAudioSink>(m_sink.get()), buffer, end](QAudio::State state) mutable {
-                if (state == QAudio::IdleState && buffer->atEnd())
-                    end.give(nullptr);
-                else if (state == QAudio::StoppedState && sink && sink->error() != QAudio::NoError)
-                    end.give(std::make_exception_ptr(StateFailure(QStringLiteral("语音播放中断。"))));
-            });
+        // Idle with the whole buffer read only means that the sink has taken the last
+        // sample. The end is when the sink has also played the file's length: PulseAudio
+        // goes idle as soon as the sound server holds the rest (up to the stream's whole
+        // latency), and its processed time then runs on to the file's length. Windows
+        // goes idle once played out and counts what it was given, so both read the same.
+        const qint64 length = audio.format.durationForBytes(audio.samples.size());
+        auto *playing = new QTimer(m_subscriptions.get());
+        const auto checkEnd
+            = [sink = QPointer<QAudioSink>(m_sink.get()), buffer, end, playing, length]() mutable {
+                  if (!sink)
+                      return;
+                  if (sink->state() == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+                      end.give(std::make_exception_ptr(StateFailure(QStringLiteral("语音播放中断。"))));
+                  } else if (sink->state() == QAudio::IdleState && buffer->atEnd()) {
+                      if (sink->processedUSecs() >= length)
+                          end.give(nullptr);
+                      else if (!playing->isActive())
+                          playing->start(endCheckInterval);
+                  }
+              };
+        QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_subscriptions.get(), checkEnd);
+        QObject::connect(playing, &QTimer::timeout, m_subscriptions.get(), checkEnd);
         m_sink->start(buffer);
         if (m_sink->error() != QAudio::NoError)
             throw StateFailure(QStringLiteral("语音无法开始播放。"));

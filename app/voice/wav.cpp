@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -35,6 +36,27 @@ quint32 numberAt(const QByteArray &file, qsizetype at, int size)
     for (int index = size - 1; index >= 0; --index)
         value = value << 8 | quint8(file[at + index]);
     return value;
+}
+
+// The audio that a format chunk describes, without samples.
+WavAudio formatAt(const QByteArray &file, qsizetype body, quint32 size)
+{
+    if (size < 16)
+        badWav();
+    WavAudio audio;
+    const quint32 tag = numberAt(file, body, 2);
+    audio.channels = int(numberAt(file, body + 2, 2));
+    audio.sampleRate = int(numberAt(file, body + 4, 4));
+    audio.bitsPerSample = int(numberAt(file, body + 14, 2));
+    // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format's first two bytes.
+    const quint32 format = tag == 0xFFFE && size >= 26 ? numberAt(file, body + 24, 2) : tag;
+    if (format == 3)
+        audio.samples = WavAudio::Samples::floatingPoint;
+    else if (format != 1)
+        badWav();
+    if (!audio.wellFormed() || audio.sampleRate < 1000 || audio.sampleRate > 384000)
+        badWav();
+    return audio;
 }
 
 // One sample as a value from -1 to 1.
@@ -98,40 +120,23 @@ WavAudio readWav(const QByteArray &file)
 {
     if (file.size() < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE")
         badWav();
-    WavAudio audio;
-    bool haveFormat = false;
+    std::optional<WavAudio> audio;
     qsizetype at = 12;
     while (at + 8 <= file.size()) {
         const QByteArray id = file.mid(at, 4);
         const quint32 size = numberAt(file, at + 4, 4);
         const qsizetype body = at + 8;
         if (id == "fmt ") {
-            if (size < 16)
-                badWav();
-            const quint32 tag = numberAt(file, body, 2);
-            audio.channels = int(numberAt(file, body + 2, 2));
-            audio.sampleRate = int(numberAt(file, body + 4, 4));
-            audio.bitsPerSample = int(numberAt(file, body + 14, 2));
-            // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format's first two bytes.
-            const quint32 format = tag == 0xFFFE && size >= 26 ? numberAt(file, body + 24, 2) : tag;
-            // Set by each format chunk: a later one must not keep an earlier one's float samples.
-            audio.samples = format == 3 && audio.bitsPerSample == 32 ? WavAudio::Samples::floatingPoint
-                                                                     : WavAudio::Samples::integer;
-            if (audio.samples == WavAudio::Samples::integer
-                && (format != 1 || audio.bitsPerSample % 8 != 0 || audio.bitsPerSample < 8
-                    || audio.bitsPerSample > 32))
-                badWav();
-            if (audio.channels < 1 || audio.channels > 8 || audio.sampleRate < 1000
-                || audio.sampleRate > 384000)
-                badWav();
-            haveFormat = true;
+            // Each format chunk states the samples anew: the one before the data decides,
+            // with nothing kept from an earlier one.
+            audio = formatAt(file, body, size);
         } else if (id == "data") {
-            if (!haveFormat)
+            if (!audio)
                 badWav();
             // A streamed file may announce more than it holds; what is there counts.
             const qsizetype available = std::min<qsizetype>(size, file.size() - body);
-            audio.data = file.mid(body, available - available % audio.bytesPerFrame());
-            return audio;
+            audio->data = file.mid(body, available - available % audio->bytesPerFrame());
+            return *audio;
         }
         at = body + qsizetype(size) + (size % 2); // chunks are padded to even sizes
     }
@@ -140,6 +145,8 @@ WavAudio readWav(const QByteArray &file)
 
 QByteArray toSpeechPcm(const WavAudio &audio)
 {
+    if (!audio.wellFormed() || audio.sampleRate < 1)
+        badWav();
     const int frameBytes = audio.bytesPerFrame();
     const qsizetype frames = frameBytes > 0 ? audio.data.size() / frameBytes : 0;
     const int sampleBytes = audio.bitsPerSample / 8;

@@ -26,6 +26,15 @@ struct WavAudio final {
     QByteArray data; // interleaved frames, little-endian
 
     [[nodiscard]] int bytesPerFrame() const { return channels * bitsPerSample / 8; }
+    // Whether the samples can be read as described: 1 to 8 channels of whole-byte
+    // integers of 8 to 32 bits, or of 32-bit floats.
+    [[nodiscard]] bool wellFormed() const
+    {
+        const bool sampleSize = samples == Samples::floatingPoint
+            ? bitsPerSample == 32
+            : bitsPerSample % 8 == 0 && bitsPerSample >= 8 && bitsPerSample <= 32;
+        return sampleSize && channels >= 1 && channels <= 8;
+    }
 };
 
 // A WAV file of the audio: a 44-byte header, then the data unchanged.

@@ -27,22 +27,35 @@ std::uint32_t number(std::string_view bytes, std::size_t at, int size)
     return value;
 }
 
-// The body of the first chunk with this id after the RIFF header, or none. Chunks of odd size
-// are followed by a pad byte.
-std::optional<std::string_view> chunk(std::string_view file, std::string_view id)
+// The data chunk and the format it comes under: the last format chunk before it, as each
+// one states the samples anew. The walk stops at a chunk that runs past the end of the file.
+// Chunks of odd size are followed by a pad byte.
+struct Chunks final {
+    std::optional<std::string_view> format;
+    std::optional<std::string_view> data;
+};
+
+Chunks chunks(std::string_view file)
 {
+    Chunks found;
     std::size_t at = 12;
     while (file.size() - at >= 8) {
         const std::uint32_t size = number(file, at + 4, 4);
         if (size > file.size() - at - 8)
-            return std::nullopt;
-        if (file.substr(at, 4) == id)
-            return file.substr(at + 8, size);
+            break;
+        const std::string_view id = file.substr(at, 4);
+        const std::string_view body = file.substr(at + 8, size);
+        if (id == "fmt ") {
+            found.format = body;
+        } else if (id == "data") {
+            found.data = body;
+            break;
+        }
         at += 8 + size + (size & 1U);
         if (at > file.size())
-            return std::nullopt;
+            break;
     }
-    return std::nullopt;
+    return found;
 }
 
 } // namespace
@@ -72,22 +85,23 @@ std::vector<std::int16_t> speechSamples(std::string_view file)
 {
     if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WAVE")
         throw ServiceFailure(400, notWav);
-    const std::optional<std::string_view> format = chunk(file, "fmt ");
-    const std::optional<std::string_view> data = chunk(file, "data");
-    if (!format || format->size() < 16 || !data)
+    const Chunks found = chunks(file);
+    if (!found.format || found.format->size() < 16 || !found.data)
         throw ServiceFailure(400, notWav);
-    const bool speechFormat = number(*format, 0, 2) == 1 && number(*format, 2, 2) == 1
-        && number(*format, 4, 4) == speechSampleRate && number(*format, 14, 2) == 16;
+    const std::string_view format = *found.format;
+    const std::string_view data = *found.data;
+    const bool speechFormat = number(format, 0, 2) == 1 && number(format, 2, 2) == 1
+        && number(format, 4, 4) == speechSampleRate && number(format, 14, 2) == 16;
     if (!speechFormat)
         throw ServiceFailure(400, wrongFormat);
-    const std::size_t count = data->size() / 2;
+    const std::size_t count = data.size() / 2;
     if (count < shortestSamples)
         throw ServiceFailure(400, tooShort);
     if (count > longestSamples)
         throw ServiceFailure(400, tooLong);
     std::vector<std::int16_t> samples(count);
     for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<std::int16_t>(number(*data, 2 * i, 2));
+        samples[i] = static_cast<std::int16_t>(number(data, 2 * i, 2));
     return samples;
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/english_speech.h"
 #include "tests/support/local_service.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/private_session.h"
 #include "tests/support/service_client.h"
 #include "tests/support/speaker_check.h"
 
@@ -47,6 +48,7 @@ const QString password = QStringLiteral("xuanfu-2024");
 class TestFloatingMode final : public QObject {
     Q_OBJECT
 
+    PrivateSession m_session;
     // Before the first use of QtMultimedia.
     PrivatePulse m_pulse;
     LocalService m_service;

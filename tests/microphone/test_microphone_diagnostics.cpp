@@ -2,6 +2,7 @@
 #include "app/microphone/microphone_diagnostics.h"
 #include "app/voice/native_voice_hardware.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/private_session.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -154,6 +155,7 @@ struct Rig {
 class TestMicrophoneDiagnostics final : public QObject {
     Q_OBJECT
 
+    PrivateSession m_session;
     // Before the first use of QtMultimedia.
     PrivatePulse m_pulse;
 

@@ -2,6 +2,7 @@
 #include "app/core/json.h"
 #include "app/microphone/microphone_setup_window.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/private_session.h"
 #include "tests/support/test_paths.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 class TestMicrophoneSetupWindow final : public QObject {
     Q_OBJECT
 
+    PrivateSession m_session;
     // Before anything uses QtMultimedia; the check window finds it through the environment.
     PrivatePulse m_pulse;
     QTemporaryDir m_runtime;

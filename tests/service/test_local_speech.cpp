@@ -365,6 +365,14 @@ private slots:
             << wavFile(1, 16000, 16, 32000).toBase64().insert(40, '\n') << badData;
         QTest::newRow("not RIFF") << QByteArray("just some words, no audio").toBase64() << notWav;
         QTest::newRow("no data chunk") << wavFile(1, 16000, 16, 32000).left(36).toBase64() << notWav;
+        // A float format after the PCM one: the later one is the samples' format.
+        QByteArray twoFormats = wavFile(1, 16000, 16, 32000);
+        twoFormats.insert(36, QByteArray("fmt \x10\0\0\0\x03\0\x01\0\x80\x3e\0\0\0\xfa\0\0\x04\0\x20\0", 24));
+        QTest::newRow("a float format after the PCM one") << twoFormats.toBase64() << wrongFormat;
+        QByteArray formatAfterData = wavFile(1, 16000, 16, 32000);
+        formatAfterData.insert(formatAfterData.size(), formatAfterData.sliced(12, 24));
+        formatAfterData.remove(12, 24);
+        QTest::newRow("the format after the data") << formatAfterData.toBase64() << notWav;
         QTest::newRow("stereo") << wavFile(2, 16000, 16, 64000).toBase64() << wrongFormat;
         QTest::newRow("44.1 kHz") << wavFile(1, 44100, 16, 88200).toBase64() << wrongFormat;
         QTest::newRow("8-bit") << wavFile(1, 16000, 8, 16000).toBase64() << wrongFormat;

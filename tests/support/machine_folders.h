@@ -1,11 +1,14 @@
 #pragma once
 
+#include "tests/support/private_session.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-// The data, update and installation folders of a machine, in a temporary folder:
-// this process and the programs it starts find them through the environment.
+// The data, update and installation folders of a machine, in a temporary folder, and a
+// session of its own: this process and the programs it starts find them through the
+// environment.
 struct MachineFolders {
     MachineFolders()
     {
@@ -33,5 +36,6 @@ struct MachineFolders {
         return dir.filePath(QStringLiteral("local/Programs/PalmCraft/") + name);
     }
 
+    PrivateSession session;
     QTemporaryDir dir;
 };

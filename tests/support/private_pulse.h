@@ -13,7 +13,9 @@
 //   "spk"      a null sink, the default output; what is played shows on "spk.monitor";
 //   "sine"     an input with a steady 440 Hz tone at half scale, the default input;
 //   "silence"  an input that delivers zeros.
-// Both inputs deliver in real time, a period at a time, like a microphone.
+// Both inputs deliver in real time, a period at a time, like a microphone; but "sine"
+// gives its first period only up to two seconds after a capture opens (its tone sink
+// renders two seconds ahead while nobody listens), so wait for sound, not for time.
 //
 // Create it before anything in the program uses QtMultimedia: it points the process at
 // the server (PULSE_SERVER), which the library reads once, when it first connects. A

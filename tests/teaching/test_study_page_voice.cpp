@@ -11,6 +11,7 @@
 #include "app/voice/voice_service.h"
 #include "tests/support/local_service.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/private_session.h"
 #include "tests/support/service_client.h"
 #include "tests/support/speaker_check.h"
 #include "tests/support/test_paths.h"
@@ -38,6 +39,7 @@ const QString nothingHeard = QStringLiteral("没有识别到清楚的说话内�
 class TestStudyPageVoice final : public QObject {
     Q_OBJECT
 
+    PrivateSession m_session;
     // Before the first use of QtMultimedia.
     PrivatePulse m_pulse;
     LocalService m_service;
@@ -63,7 +65,8 @@ class TestStudyPageVoice final : public QObject {
         auto view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), m_state));
         view->resize(1280, 850);
         view->show();
-        QTest::qWaitFor([&] { return view->page().voicePreferencesLoaded(); });
+        if (!QTest::qWaitFor([&] { return view->page().voicePreferencesLoaded(); }))
+            qWarning("the voice preferences never loaded");
         return view;
     }
 

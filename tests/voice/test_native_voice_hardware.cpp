@@ -1,6 +1,7 @@
 #include "app/core/failures.h"
 #include "app/voice/native_voice_hardware.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/private_session.h"
 #include "tests/support/task_failure.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 namespace {
 
@@ -88,6 +90,36 @@ double loudest(const QByteArray &pcm)
     return most;
 }
 
+// The tone the speaker sounded in 16 kHz PCM, in windows of 5 ms: how long it was
+// loud, and from the first loud window to the end of the last.
+struct Heard final {
+    int toneMs = 0;
+    int spanMs = 0;
+    int quietAfterMs = 0; // since the last loud window
+};
+
+Heard heardIn(QByteArrayView pcm)
+{
+    constexpr qsizetype window = 160; // 5 ms
+    Heard heard;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype windows = 0;
+    for (qsizetype at = 0; at + window <= pcm.size(); at += window, ++windows) {
+        if (rms(pcm.sliced(at, window)) < loud)
+            continue;
+        heard.toneMs += 5;
+        if (first < 0)
+            first = windows;
+        last = windows;
+    }
+    if (first >= 0) {
+        heard.spanMs = int(last - first + 1) * 5;
+        heard.quietAfterMs = int(windows - last - 1) * 5;
+    }
+    return heard;
+}
+
 // What a capture delivered and how it closed.
 struct CaptureLog final {
     QByteArray pcm;
@@ -130,6 +162,7 @@ QCoro::Task<Opened> opening(NativeVoiceHardware &hardware, std::optional<AudioIn
 class TestNativeVoiceHardware final : public QObject {
     Q_OBJECT
 
+    PrivateSession m_session;
     // Before the first use of QtMultimedia, which happens in the tests.
     PrivatePulse m_pulse;
 
@@ -229,35 +262,74 @@ private slots:
         QCOMPARE(log.pcm.size(), atEnd);
     }
 
-    // The WAV goes to the default output in its own format and lasts as long as it should.
-    void playsToTheDefaultOutput()
+    void heardForItsWholeLength_data()
+    {
+        QTest::addColumn<QList<int>>("plays"); // milliseconds of tone, one play after the other
+        QTest::addColumn<int>("latencyMs"); // the output latency asked for; 0: the server's own
+        QTest::newRow("0.3 s, then dispose") << QList<int> { 300 } << 0;
+        QTest::newRow("1 s, then dispose") << QList<int> { 1000 } << 0;
+        QTest::newRow("two of 1 s back to back") << QList<int> { 1000, 1000 } << 0;
+        QTest::newRow("1 s at 1.5 s latency") << QList<int> { 1000 } << 1500;
+        QTest::newRow("two of 1 s at 1.5 s latency") << QList<int> { 1000, 1000 } << 1500;
+    }
+
+    // The WAV goes to the default output in its own format, and a play ends when its last
+    // sample has sounded: the dispose or the next play right after it cuts nothing off,
+    // and no pause opens between the plays.
+    void heardForItsWholeLength()
     {
         if (!m_pulse.running())
             QSKIP(qPrintable(m_pulse.failure()));
-        NativeVoiceHardware hardware;
+        QFETCH(QList<int>, plays);
+        QFETCH(int, latencyMs);
         // QtMultimedia lists no monitors, so the speaker's monitor is heard through a plain input.
-        const int heard = m_pulse.loadModule(
+        NativeVoiceHardware listener;
+        const int heardModule = m_pulse.loadModule(
             QStringLiteral("module-remap-source"), QStringLiteral("source_name=heard master=spk.monitor"));
-        QVERIFY(heard >= 0);
-        const auto unload = qScopeGuard([&] { m_pulse.unloadModule(heard); });
-        QTRY_VERIFY_WITH_TIMEOUT(listed(hardware, QStringLiteral("heard")), 10000);
+        QVERIFY(heardModule >= 0);
+        const auto unload = qScopeGuard([&] { m_pulse.unloadModule(heardModule); });
+        QTRY_VERIFY_WITH_TIMEOUT(listed(listener, QStringLiteral("heard")), 10000);
         CaptureLog log;
         const std::unique_ptr<AudioCapture> capture
-            = _capture(hardware, device(QStringLiteral("heard")), log);
+            = _capture(listener, device(QStringLiteral("heard")), log);
         QVERIFY(capture);
         QVERIFY2(loudest(log.pcm) < quiet, "the speaker is not silent before the play");
         const qsizetype before = log.pcm.size();
 
+        NativeVoiceHardware hardware;
         QElapsedTimer clock;
         clock.start();
-        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 1000ms))));
-        QVERIFY(hardware.playbackPending());
-        QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 10000);
-        QVERIFY2(clock.elapsed() >= 800, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(!QCoro::waitFor(std::move(playing)).failure);
-        QVERIFY(!hardware.playbackPending());
-        QTRY_VERIFY_WITH_TIMEOUT(loudest(log.pcm.sliced(before)) > loud, 5000);
-        QCoro::waitFor(hardware.cancelRecording());
+        QList<qint64> returned;
+        for (const int length : plays) {
+            // libpulse reads it when the stream connects, which the play does before it waits.
+            if (latencyMs > 0)
+                qputenv("PULSE_LATENCY_MSEC", QByteArray::number(latencyMs));
+            auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, length * 1ms))));
+            qunsetenv("PULSE_LATENCY_MSEC");
+            QVERIFY(hardware.playbackPending());
+            QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 10000);
+            const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
+            QVERIFY2(!failure, failure ? qPrintable(failureText(failure)) : "");
+            QVERIFY(!hardware.playbackPending());
+            returned << clock.elapsed();
+        }
+        QCoro::waitFor(hardware.dispose());
+        QTRY_VERIFY_WITH_TIMEOUT(heardIn(QByteArrayView(log.pcm).sliced(before)).quietAfterMs >= 500, 10000);
+
+        const Heard heard = heardIn(QByteArrayView(log.pcm).sliced(before));
+        const int length = std::accumulate(plays.begin(), plays.end(), 0);
+        QStringList ends;
+        for (const qint64 at : returned)
+            ends << QString::number(at);
+        const QString figures
+            = QStringLiteral("heard %1 ms of %2 ms, over %3 ms; the plays returned at %4 ms")
+                  .arg(heard.toneMs)
+                  .arg(length)
+                  .arg(heard.spanMs)
+                  .arg(ends.join(u','));
+        QVERIFY2(std::abs(heard.toneMs - length) <= 60, qPrintable(figures));
+        QVERIFY2(heard.spanMs - length <= 60 * plays.size(), qPrintable(figures));
+        QCoro::waitFor(listener.cancelRecording());
     }
 
     // A stop releases the play that waits for its end: it returns without a failure.

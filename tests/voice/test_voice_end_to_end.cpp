@@ -5,6 +5,7 @@
 #include "app/voice/voice_service.h"
 #include "tests/support/local_service.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/private_session.h"
 #include "tests/support/service_client.h"
 #include "tests/support/service_database.h"
 #include "tests/support/speaker_check.h"
@@ -22,6 +23,7 @@ const QString password = QStringLiteral("voice-pass-1");
 class TestVoiceEndToEnd final : public QObject {
     Q_OBJECT
 
+    PrivateSession m_session;
     // Before the first use of QtMultimedia.
     PrivatePulse m_pulse;
     LocalService m_service;
@@ -54,9 +56,13 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_pulse.failure()));
         const std::unique_ptr<VoiceController> voice = _controller();
         auto starting = voice->startRecording();
-        QTRY_COMPARE(voice->phase(), VoicePhase::recording);
+        QTRY_COMPARE_WITH_TIMEOUT(voice->phase(), VoicePhase::recording, 10000);
+        // The seconds count from the start of the recording, and the test tone takes up to
+        // two of them to deliver its first period: two more after the first sound make
+        // sure that more than the shortest recording arrives.
         QTRY_COMPARE_WITH_TIMEOUT(voice->status(), QStringLiteral("正在录音"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedSeconds() >= 2, 10000);
+        const int firstSound = voice->recordedSeconds();
+        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedSeconds() >= firstSound + 2, 10000);
 
         const std::optional<QString> text = QCoro::waitFor(voice->finishRecording());
         QCOMPARE(voice->phase(), VoicePhase::idle);

@@ -31,6 +31,40 @@ QByteArray toneWav(int rate, int channels, double seconds)
     return writeWav({ WavAudio::Samples::integer, rate, channels, 16, data });
 }
 
+// A RIFF chunk: its id, size and body, padded to an even size.
+QByteArray chunk(const char (&id)[5], const QByteArray &body)
+{
+    QByteArray bytes(id, 4);
+    bytes.resize(8);
+    qToLittleEndian(quint32(body.size()), bytes.data() + 4);
+    bytes += body;
+    if (body.size() % 2 != 0)
+        bytes += '\0';
+    return bytes;
+}
+
+// The body of a format chunk: 1 integer PCM, 3 float, 0xFFFE extensible with `format` inside.
+QByteArray formatBody(quint16 tag, int channels, int rate, int bits, quint16 format = 0)
+{
+    QByteArray body(tag == 0xFFFE ? 40 : 16, '\0');
+    qToLittleEndian(tag, body.data());
+    qToLittleEndian(quint16(channels), body.data() + 2);
+    qToLittleEndian(quint32(rate), body.data() + 4);
+    qToLittleEndian(quint32(rate * channels * bits / 8), body.data() + 8);
+    qToLittleEndian(quint16(channels * bits / 8), body.data() + 12);
+    qToLittleEndian(quint16(bits), body.data() + 14);
+    if (tag == 0xFFFE)
+        qToLittleEndian(format, body.data() + 24);
+    return body;
+}
+
+QByteArray riff(const QByteArray &chunks)
+{
+    QByteArray file("RIFF\0\0\0\0WAVE", 12);
+    qToLittleEndian(quint32(chunks.size() + 4), file.data() + 4);
+    return file + chunks;
+}
+
 } // namespace
 
 class TestWav final : public QObject {
@@ -101,19 +135,74 @@ private Q_SLOTS:
         QCOMPARE(toSpeechPcm(readWav(speech)), speech.sliced(44));
     }
 
-    // Each format chunk states the samples anew: float samples of an earlier one
-    // would be read four bytes at a time from 8-bit data, past its end.
-    void laterFormatChunkDecides()
+    void malformedFiles_data()
     {
-        const QByteArray floats = writeWav({ WavAudio::Samples::floatingPoint, 16000, 1, 32, {} });
-        const QByteArray bytes
-            = writeWav({ WavAudio::Samples::integer, 16000, 1, 8, QByteArray(1601, '\x80') });
-        QByteArray file = bytes.first(12) + floats.sliced(12, 24) + bytes.sliced(12);
-        qToLittleEndian<quint32>(quint32(file.size() - 8), file.data() + 4);
-        const WavAudio audio = readWav(file);
-        QCOMPARE(audio.samples, WavAudio::Samples::integer);
-        QCOMPARE(audio.bitsPerSample, 8);
-        QCOMPARE(toSpeechPcm(audio), QByteArray(1601 * 2, '\0'));
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("speech"); // what toSpeechPcm makes of it; none: refused
+        const QByteArray pcm = formatBody(1, 1, 16000, 16);
+        const QByteArray samples(3200, '\x21');
+        const QByteArray floats = chunk("fmt ", formatBody(3, 1, 16000, 32));
+        // The format chunk before the data decides, with nothing kept from an earlier one.
+        QTest::newRow("float format, then PCM")
+            << riff(floats + chunk("fmt ", pcm) + chunk("data", samples)) << samples;
+        QTest::newRow("PCM format, then float") << riff(chunk("fmt ", pcm) + floats + chunk("data", samples))
+                                                << QByteArray(1600, '\0'); // 800 floats near zero
+        QTest::newRow("float format, then 8-bit") // -0.5 each, 3.0 if read as floats
+            << riff(floats + chunk("fmt ", formatBody(1, 1, 16000, 8))
+                   + chunk("data", QByteArray(1601, '\x40')))
+            << QByteArray("\x00\xc0", 2).repeated(1601);
+        QTest::newRow("PCM format, then a broken one")
+            << riff(chunk("fmt ", pcm) + chunk("fmt ", formatBody(1, 0, 16000, 16)) + chunk("data", samples))
+            << QByteArray();
+        QTest::newRow("format after the data")
+            << riff(chunk("data", samples) + chunk("fmt ", pcm)) << QByteArray();
+        QTest::newRow("format of 14 bytes")
+            << riff(chunk("fmt ", pcm.first(14)) + chunk("data", samples)) << QByteArray();
+        QTest::newRow("format cut by the end of the file")
+            << riff(chunk("fmt ", pcm)).first(30) << QByteArray();
+        QTest::newRow("16-bit float")
+            << riff(chunk("fmt ", formatBody(3, 1, 16000, 16)) + chunk("data", samples)) << QByteArray();
+        QTest::newRow("extensible 16-bit float")
+            << riff(chunk("fmt ", formatBody(0xFFFE, 1, 16000, 16, 3)) + chunk("data", samples))
+            << QByteArray();
+        QTest::newRow("12-bit integers")
+            << riff(chunk("fmt ", formatBody(1, 1, 16000, 12)) + chunk("data", samples)) << QByteArray();
+        QTest::newRow("no channels") << riff(chunk("fmt ", formatBody(1, 0, 16000, 16))
+            + chunk("data", samples)) << QByteArray();
+
+        QByteArray overstated = riff(chunk("fmt ", pcm) + chunk("data", samples.first(1001)));
+        qToLittleEndian(quint32(64000), overstated.data() + overstated.size() - 1002 - 4);
+        overstated.chop(1); // the pad byte: the file ends inside the data
+        QTest::newRow("data announcing more than the file holds") << overstated << QByteArray(1000, '\x21');
+        QTest::newRow("stereo data ending inside a frame")
+            << riff(chunk("fmt ", formatBody(1, 2, 16000, 16)) + chunk("data", samples.first(3203)))
+            << QByteArray(1600, '\x21');
+        QTest::newRow("an odd-sized chunk before the format")
+            << riff(chunk("LIST", "odd") + chunk("fmt ", pcm) + chunk("data", samples)) << samples;
+    }
+
+    // A file is read by the format its data comes under, or not at all, and no sample is read
+    // past its data.
+    void malformedFiles()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, speech);
+        if (speech.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(FormatFailure, readWav(file));
+        else
+            QCOMPARE(toSpeechPcm(readWav(file)), speech);
+    }
+
+    // What readWav refuses cannot reach the samples through a WavAudio built by hand either.
+    void inconsistentAudioIsRefused()
+    {
+        const QByteArray data(64, '\x11');
+        QVERIFY_THROWS_EXCEPTION(
+            FormatFailure, toSpeechPcm({ WavAudio::Samples::floatingPoint, 16000, 1, 16, data }));
+        QVERIFY_THROWS_EXCEPTION(
+            FormatFailure, toSpeechPcm({ WavAudio::Samples::integer, 16000, 0, 16, data }));
+        QVERIFY_THROWS_EXCEPTION(
+            FormatFailure, toSpeechPcm({ WavAudio::Samples::integer, 16000, 1, 12, data }));
     }
 
     void refusesWhatIsNotPcmWav_data()
