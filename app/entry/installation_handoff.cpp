@@ -4,13 +4,14 @@
 #include "app/core/file_reading.h"
 #include "app/core/json.h"
 #include "app/core/off_thread.h"
-#include "app/entry/update_health.h"
 #include "app/platform/updater_program.h"
+#include "app/update/attempt_id.h"
 #include "app/update/update_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -49,7 +50,7 @@ QCoro::Task<> startUpdater(StartDetached start)
     auto readingActive = readObject(activeFile());
     const Json active = co_await readingActive;
     const Json &id = valueOrNull(active, "id");
-    if (!id.is_string() || !updateHealth::isUpdateId(toQString(id.get<std::string>())))
+    if (!id.is_string() || !isAttemptId(toQString(id.get<std::string>())))
         throw StateFailure(wrongRecord);
     const QString folder = updateRoot() + QStringLiteral("/updates/") + toQString(id.get<std::string>());
     auto checkingLinks = rejectLinks(folder);
@@ -85,6 +86,8 @@ QCoro::Task<std::optional<QString>> handOff(StartDetached start)
 
 void showErrorScreen(QWidget &window, const QString &error)
 {
+    // Plain, as the platform draws it: the window came with the app's page colour.
+    window.setPalette(QPalette());
     auto *text = new QLabel(
         QStringLiteral("更新需要处理：") + error + u'\n' + QDir::toNativeSeparators(updateRoot()));
     text->setObjectName(QStringLiteral("update-error"));

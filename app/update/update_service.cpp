@@ -3,11 +3,11 @@
 #include "app/core/failures.h"
 #include "app/net/http_exchange.h"
 #include "app/platform/updater_program.h"
+#include "app/update/attempt_id.h"
 #include "app/update/update_files.h"
 #include "app/update/updater_start.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,14 +267,6 @@ UpdateServiceParts UpdateServiceParts::forThisProcess()
         defaultData(), QCoreApplication::applicationDirPath(), QCoreApplication::applicationPid(),
         [](QString path, qint64 bytes) { return ::requireSpace(std::move(path), bytes); },
         startDetachedProgram, [] { QCoreApplication::exit(0); } };
-}
-
-QString newAttemptId()
-{
-    if (sodium_init() < 0)
-        throw StateFailure(QStringLiteral("无法初始化加密库"));
-    const quint32 random = randombytes_uniform(quint32(1) << 30);
-    return QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(random);
 }
 
 UpdateService::UpdateService(UpdateServiceParts parts)

@@ -82,7 +82,3 @@ private:
     // Weak copies tell a step that resumes after a wait whether the service is still there.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-// A new installation attempt id: milliseconds since 1970, "-", a secure random
-// number below 2^30.
-[[nodiscard]] QString newAttemptId();
