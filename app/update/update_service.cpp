@@ -107,9 +107,9 @@ QCoro::Task<std::optional<UpdateRelease>> fetchManifest(
     std::shared_ptr<UpdateRun> run, UpdateTrust trust, UpdateLimits limits)
 {
     const QString url = QStringLiteral("https://%1%2").arg(trust.updateHost, QLatin1String(manifestPath));
-    HttpExchange &call
-        = run->open(url, { noWholeLimit, limits.head, limits.manifestSilence, manifestByteLimit },
-            QStringLiteral("更新清单过大"));
+    HttpExchange &call = run->open(url,
+        { noWholeLimit, limits.connect, limits.head, limits.manifestSilence, manifestByteLimit },
+        QStringLiteral("更新清单过大"));
     auto heading = call.head();
     co_await heading;
     if (call.status() != 200)
@@ -200,8 +200,8 @@ QCoro::Task<QString> fetchPackage(std::shared_ptr<UpdateRun> run, UpdateServiceP
     if (run->cancelled)
         throw StateFailure(QStringLiteral("已取消下载"));
 
-    HttpExchange &call = run->open(
-        release.url.toString(), { noWholeLimit, parts.limits.head, parts.limits.packageSilence }, {});
+    HttpExchange &call = run->open(release.url.toString(),
+        { noWholeLimit, parts.limits.connect, parts.limits.head, parts.limits.packageSilence }, {});
     auto heading = call.head();
     co_await heading;
     if (call.status() != 200)

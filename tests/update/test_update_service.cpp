@@ -8,6 +8,7 @@
 #include "tests/support/task_failure.h"
 #include "tests/support/tls_relay.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -410,6 +411,9 @@ private slots:
         QTest::newRow("manifest head never comes") << false << ScriptedAnswer::silence() << timeout;
         QTest::newRow("manifest stops after its head")
             << false << ScriptedAnswer::headThenSilence() << timeout;
+        QTest::newRow("manifest refused, with a long body")
+            << false << ScriptedAnswer::body(404, QByteArray(manifestByteLimit + 1, ' '))
+            << QStringLiteral("暂时无法检查更新");
         QTest::newRow("manifest too large")
             << false << ScriptedAnswer::body(200, QByteArray(manifestByteLimit + 1, ' '))
             << QStringLiteral("更新清单过大");
@@ -446,7 +450,8 @@ private slots:
         });
         TlsRelay relay(server.port());
         QVERIFY(relay.listen(443));
-        m_limits = { std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2) };
+        m_limits = { std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2),
+            std::chrono::seconds(2) };
 
         UpdateService service(parts());
         const QString checked = taskFailure::messageOf(service.check());
@@ -458,6 +463,40 @@ private slots:
         QCOMPARE(taskFailure::messageOf(service.download({})), message);
         QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe.part")));
         QCOMPARE(QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe")), message.isEmpty());
+    }
+
+    // A host that takes the connection but never completes TLS: the connection limit
+    // ends the check, long before the limit on the head would.
+    void connectingIsLimited()
+    {
+        m_service.reset(); // the silent server takes its port
+        QTcpServer silent;
+        QVERIFY(listenOnLoopback(silent, 443));
+        m_limits = UpdateLimits {};
+        m_limits.connect = std::chrono::seconds(1);
+        m_limits.head = std::chrono::hours(1);
+
+        UpdateService service(parts());
+        bool ended = false;
+        QString message;
+        auto checking = [&]() -> QCoro::Task<> {
+            auto settling = taskFailure::settle(service.check());
+            const taskFailure::Settled settled = co_await settling;
+            try {
+                if (settled.failure)
+                    std::rethrow_exception(settled.failure);
+            } catch (const TimeoutFailure &failure) {
+                message = failure.message();
+            } catch (...) {
+            }
+            ended = true;
+        };
+        auto running = checking();
+        const bool endedInTime = QTest::qWaitFor([&] { return ended; }, 10000);
+        service.cancel(); // so that a check still waiting ends before the test does
+        QTRY_VERIFY(ended);
+        QVERIFY(endedInTime);
+        QCOMPARE(message, QStringLiteral("更新服务器响应超时"));
     }
 };
 
