@@ -56,12 +56,16 @@ QCoro::Task<> startUpdater(StartDetached start)
     auto checkingLinks = rejectLinks(folder);
     co_await checkingLinks;
     const QString plan = folder + QStringLiteral("/plan.json");
+    auto checkingPlan = rejectLinks(plan);
+    co_await checkingPlan;
     auto readingPlan = readObject(plan);
     const Json planned = co_await readingPlan;
     const Json &state = valueOrNull(planned, "state");
     if (state == "recovery_failed" || state == "installation_timeout")
         throw StateFailure(recoveryUnfinished);
     const QString updater = folder + QStringLiteral("/") + QString::fromLatin1(updaterFileName());
+    auto checkingUpdater = rejectLinks(updater);
+    co_await checkingUpdater;
     if (!start(updater, { QDir::toNativeSeparators(plan) }))
         throw StateFailure(QStringLiteral("无法启动更新程序"));
 }

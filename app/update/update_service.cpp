@@ -155,8 +155,11 @@ QCoro::Task<> receivePackage(std::shared_ptr<UpdateRun> run, HttpExchange &call,
     QString partFile, std::function<void(double)> progress)
 {
     const QString writeFailed = QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile));
+    // An earlier part file goes, and the new one is made afresh: creating a new file never
+    // follows a link that appeared at its place meanwhile.
+    QFile::remove(partFile);
     QFile part(partFile);
-    if (sodium_init() < 0 || !part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (sodium_init() < 0 || !part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileSystemFailure(writeFailed);
     RunningDigest digest;
     qint64 total = 0;
@@ -197,6 +200,11 @@ QCoro::Task<QString> fetchPackage(std::shared_ptr<UpdateRun> run, UpdateServiceP
     co_await linkCheck;
     if (!QDir().mkpath(folder))
         throw FileSystemFailure(QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(folder)));
+    // A planted link would carry the package outside the update folder.
+    auto partCheck = rejectLinks(partFile);
+    co_await partCheck;
+    auto targetCheck = rejectLinks(target);
+    co_await targetCheck;
     if (run->cancelled)
         throw StateFailure(QStringLiteral("已取消下载"));
 
@@ -239,6 +247,8 @@ QCoro::Task<> prepareInstall(UpdateServiceParts parts, UpdateRelease release, QS
             QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(attempt)));
     const QString updaterName = QString::fromLatin1(updaterFileName());
     const QString updater = attempt + u'/' + updaterName;
+    auto updaterCheck = rejectLinks(updater);
+    co_await updaterCheck;
     if (!QFile::copy(parts.install + u'/' + updaterName, updater))
         throw FileSystemFailure(
             QStringLiteral("无法复制更新程序：%1").arg(QDir::toNativeSeparators(updater)));

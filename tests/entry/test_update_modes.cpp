@@ -148,18 +148,40 @@ private Q_SLOTS:
         QVERIFY(shown.endsWith(QDir::toNativeSeparators(machine.update(QString())).chopped(1)));
     }
 
+    // The road reads and starts nothing through a link: not the attempt's folder, its plan
+    // or its updater.
+    void aLinkInTheUpdateFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("linked"); // in the attempt folder; empty: the folder itself
+        QTest::newRow("the attempt folder") << QString();
+        QTest::newRow("plan.json") << QStringLiteral("plan.json");
+        QTest::newRow("the updater") << QString::fromLatin1(updaterFileName());
+    }
     void aLinkInTheUpdateFolderIsRefused()
     {
+        QFETCH(QString, linked);
         Machine machine;
         writeBytes(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
-        writeBytes(machine.dir.filePath(QStringLiteral("elsewhere/plan.json")), "{}");
-        QVERIFY(QDir().mkpath(machine.update(QStringLiteral("updates"))));
-        QVERIFY(QFile::link(machine.dir.filePath(QStringLiteral("elsewhere")),
-            machine.update(QStringLiteral("updates/") + attempt)));
-        const std::optional<QString> refused = QCoro::waitFor(
-            installationHandoff::handOff([](const QString &, const QStringList &) { return true; }));
+        const QString elsewhere = machine.dir.filePath(QStringLiteral("elsewhere"));
+        writeBytes(elsewhere + QStringLiteral("/plan.json"), "{}");
+        QVERIFY(QFile::copy(testPaths::program(QStringLiteral("fake_updater")),
+            elsewhere + u'/' + QString::fromLatin1(updaterFileName())));
+        if (linked.isEmpty()) {
+            QVERIFY(QDir().mkpath(machine.update(QStringLiteral("updates"))));
+            QVERIFY(QFile::link(elsewhere, machine.update(QStringLiteral("updates/") + attempt)));
+        } else {
+            writeBytes(machine.attemptFile(QStringLiteral("plan.json")), "{}");
+            QVERIFY(QFile::copy(testPaths::program(QStringLiteral("fake_updater")),
+                machine.attemptFile(QString::fromLatin1(updaterFileName()))));
+            QVERIFY(QFile::remove(machine.attemptFile(linked)));
+            QVERIFY(QFile::link(elsewhere + u'/' + linked, machine.attemptFile(linked)));
+        }
+        int starts = 0;
+        const std::optional<QString> refused = QCoro::waitFor(installationHandoff::handOff(
+            [&starts](const QString &, const QStringList &) { return ++starts > 0; }));
         QVERIFY(refused);
         QVERIFY2(refused->contains(QStringLiteral("更新目录不可使用链接")), qPrintable(*refused));
+        QCOMPARE(starts, 0);
     }
 };
 

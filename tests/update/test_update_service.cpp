@@ -36,7 +36,7 @@ struct Started {
     QStringList arguments;
 };
 
-enum class Tamper { none, digest, longer, missing, noSpace, linkedFolder, cancel };
+enum class Tamper { none, digest, longer, missing, noSpace, linkedFolder, linkedPart, cancel };
 
 } // namespace
 
@@ -226,6 +226,7 @@ private slots:
             << Tamper::noSpace << QStringLiteral("磁盘空间不足，无法安全下载、备份与安装");
         QTest::newRow("update folder is a link")
             << Tamper::linkedFolder << QStringLiteral("更新目录不可使用链接");
+        QTest::newRow("part file is a link") << Tamper::linkedPart << QStringLiteral("更新目录不可使用链接");
         QTest::newRow("cancelled") << Tamper::cancel << QStringLiteral("已取消下载");
     }
 
@@ -256,6 +257,13 @@ private slots:
                 m_folders->filePath(QStringLiteral("elsewhere")), root() + QStringLiteral("/updates")));
         }
 
+        const QString outside = m_folders->filePath(QStringLiteral("outside.bin"));
+        if (tamper == Tamper::linkedPart) {
+            writeBytes(outside, "kept");
+            QVERIFY(QDir().mkpath(root() + QStringLiteral("/updates")));
+            QVERIFY(QFile::link(outside, root() + QStringLiteral("/updates/1.0.0.exe.part")));
+        }
+
         std::vector<double> fractions;
         auto progress = [&](double fraction) {
             fractions.push_back(fraction);
@@ -267,6 +275,8 @@ private slots:
         const QString target = root() + QStringLiteral("/updates/1.0.0.exe");
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
         QVERIFY(!service.busy());
+        if (tamper == Tamper::linkedPart)
+            QCOMPARE(readBytes(outside), QByteArray("kept"));
         if (!message.isEmpty()) {
             QVERIFY(!QFileInfo::exists(target));
             QVERIFY(!service.package());
@@ -371,9 +381,14 @@ private slots:
         QTest::addColumn<bool>("updaterStarts");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("attempts"); // attempt folders left behind
+        QTest::addColumn<bool>("linkedPointer"); // active.json's temporary file is a link
         QTest::newRow("not installed by the installer")
-            << true << true << QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新") << 0;
-        QTest::newRow("updater does not start") << false << false << QStringLiteral("无法启动更新程序") << 1;
+            << true << true << QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新") << 0
+            << false;
+        QTest::newRow("updater does not start")
+            << false << false << QStringLiteral("无法启动更新程序") << 1 << false;
+        QTest::newRow("a link where active.json is written")
+            << false << true << QStringLiteral("更新目录不可使用链接") << 1 << true;
     }
 
     void installRefused()
@@ -382,8 +397,15 @@ private slots:
         QFETCH(bool, updaterStarts);
         QFETCH(QString, message);
         QFETCH(int, attempts);
+        QFETCH(bool, linkedPointer);
         if (fromCopy)
             m_executableFolder = m_folders->filePath(QStringLiteral("copy/PalmCraft"));
+        const QString outside = m_folders->filePath(QStringLiteral("outside.json"));
+        if (linkedPointer) {
+            writeBytes(outside, "kept");
+            QVERIFY(QDir().mkpath(root()));
+            QVERIFY(QFile::link(outside, root() + QStringLiteral("/active.json.tmp")));
+        }
         m_updaterStarts = updaterStarts;
         publish(newVersion, packageBytes(4096));
         UpdateService installing(parts());
@@ -393,7 +415,10 @@ private slots:
         QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/active.json")));
         QCOMPARE(attemptFolders().size(), qsizetype(attempts));
         QCOMPARE(m_quits, 0);
+        QVERIFY(m_started.empty() || !updaterStarts);
         QVERIFY(!installing.busy());
+        if (linkedPointer)
+            QCOMPARE(readBytes(outside), QByteArray("kept"));
     }
     // Answers that the local service never gives, from the scripted server behind TLS on port 443.
     void scriptedAnswers_data()
