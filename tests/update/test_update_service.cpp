@@ -354,7 +354,9 @@ private slots:
         const QStringList attempts = attemptFolders();
         QCOMPARE(attempts.size(), 1);
         const QString id = attempts.first();
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{13}-\\d+$")).match(id).hasMatch());
+        QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("\\d{13}-\\d+")))
+                    .match(id)
+                    .hasMatch());
         const QString attempt = root() + QStringLiteral("/updates/") + id;
         const QString updaterName = QString::fromLatin1(updaterFileName());
         QCOMPARE(readBytes(attempt + u'/' + updaterName), QByteArray("updater program"));
