@@ -2,11 +2,15 @@
 
 #include "app/core/failures.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
 constexpr auto largestInteger = std::uint64_t(std::numeric_limits<qint64>::max());
+// Text never parses to a binary value, so one of this subtype can only be a kept large integer.
+constexpr std::uint8_t largeIntegerSubtype = 'I';
 
 FormatFailure notJson()
 {
@@ -23,8 +27,9 @@ bool isIntegerText(const std::string &text)
 // nest too deep or not fit a signed 64-bit integer. Nothing here recurses.
 class BoundedBuilder final {
 public:
-    explicit BoundedBuilder(Json &root)
+    BoundedBuilder(Json &root, bool keepLargeIntegers)
         : m_dom(root, false)
+        , m_keepLargeIntegers(keepLargeIntegers)
     {
     }
 
@@ -33,11 +38,11 @@ public:
     bool number_integer(Json::number_integer_t value) { return m_dom.number_integer(value); }
     bool number_unsigned(Json::number_unsigned_t value)
     {
-        return value <= largestInteger && m_dom.number_unsigned(value);
+        return value <= largestInteger ? m_dom.number_unsigned(value) : largeInteger(std::to_string(value));
     }
     bool number_float(Json::number_float_t value, const std::string &text)
     {
-        return !isIntegerText(text) && m_dom.number_float(value, text);
+        return isIntegerText(text) ? largeInteger(text) : m_dom.number_float(value, text);
     }
     bool string(std::string &value) { return m_dom.string(value); }
     bool binary(Json::binary_t &value) { return m_dom.binary(value); }
@@ -60,9 +65,65 @@ public:
     }
 
 private:
+    bool largeInteger(const std::string &text)
+    {
+        if (!m_keepLargeIntegers)
+            return false;
+        Json::binary_t kept(std::vector<std::uint8_t>(text.begin(), text.end()), largeIntegerSubtype);
+        return m_dom.binary(kept);
+    }
+
     nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    bool m_keepLargeIntegers;
     int m_depth = 0;
 };
+
+bool holdsLargeInteger(const Json &value)
+{
+    if (value.is_binary())
+        return true;
+    if (!value.is_structured())
+        return false;
+    return std::any_of(
+        value.begin(), value.end(), [](const Json &inner) { return holdsLargeInteger(inner); });
+}
+
+// nlohmann's compact form, with kept large integers written as their digits.
+void appendCompact(std::string &out, const Json &value)
+{
+    if (const std::optional<std::string> digits = largeIntegerText(value)) {
+        out += *digits;
+    } else if (value.is_object()) {
+        out += '{';
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if (member != value.begin())
+                out += ',';
+            out += Json(member.key()).dump();
+            out += ':';
+            appendCompact(out, member.value());
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (auto element = value.begin(); element != value.end(); ++element) {
+            if (element != value.begin())
+                out += ',';
+            appendCompact(out, *element);
+        }
+        out += ']';
+    } else {
+        out += value.dump();
+    }
+}
+
+Json parse(QByteArrayView bytes, bool keepLargeIntegers)
+{
+    Json value;
+    BoundedBuilder builder(value, keepLargeIntegers);
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder))
+        throw notJson();
+    return value;
+}
 
 QString typeMessage(const char *what, const char *expected)
 {
@@ -82,17 +143,30 @@ const Json *member(const Json &object, const char *key)
 
 Json parseJson(QByteArrayView bytes)
 {
-    Json value;
-    BoundedBuilder builder(value);
-    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder))
-        throw notJson();
-    return value;
+    return parse(bytes, false);
+}
+
+Json parseJsonKeepingLargeIntegers(QByteArrayView bytes)
+{
+    return parse(bytes, true);
 }
 
 QByteArray dumpJson(const Json &value)
 {
-    const std::string text = value.dump();
+    std::string text;
+    if (holdsLargeInteger(value))
+        appendCompact(text, value);
+    else
+        text = value.dump();
     return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::optional<std::string> largeIntegerText(const Json &value)
+{
+    if (!value.is_binary() || value.get_binary().subtype() != largeIntegerSubtype)
+        return std::nullopt;
+    const Json::binary_t &digits = value.get_binary();
+    return std::string(digits.begin(), digits.end());
 }
 
 const Json &requireObject(const Json &value, const char *what)

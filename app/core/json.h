@@ -20,8 +20,15 @@ inline constexpr int jsonDepthLimit = 256;
 // Strict UTF-8 JSON text to a value. Malformed text, nesting deeper than
 // jsonDepthLimit and integers outside the signed 64-bit range are format failures.
 [[nodiscard]] Json parseJson(QByteArrayView bytes);
+// The same, for documents passed on whole, such as a release manifest: an integer
+// outside the signed 64-bit range becomes a value of its own that keeps its decimal
+// text (largeIntegerText). No rule that asks for a number takes it, and dumpJson
+// writes it back as it was written.
+[[nodiscard]] Json parseJsonKeepingLargeIntegers(QByteArrayView bytes);
 // Compact UTF-8 JSON text.
 [[nodiscard]] QByteArray dumpJson(const Json &value);
+// The decimal text of an integer kept by LargeIntegers::keep; none for any other value.
+[[nodiscard]] std::optional<std::string> largeIntegerText(const Json &value);
 
 [[nodiscard]] inline QString toQString(const std::string &utf8)
 {

@@ -4,13 +4,14 @@
 #include "app/core/file_reading.h"
 #include "app/core/json.h"
 #include "app/core/off_thread.h"
-#include "app/entry/update_health.h"
 #include "app/platform/updater_program.h"
+#include "app/update/attempt_id.h"
 #include "app/update/update_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -49,18 +50,22 @@ QCoro::Task<> startUpdater(StartDetached start)
     auto readingActive = readObject(activeFile());
     const Json active = co_await readingActive;
     const Json &id = valueOrNull(active, "id");
-    if (!id.is_string() || !updateHealth::isUpdateId(toQString(id.get<std::string>())))
+    if (!id.is_string() || !isAttemptId(toQString(id.get<std::string>())))
         throw StateFailure(wrongRecord);
     const QString folder = updateRoot() + QStringLiteral("/updates/") + toQString(id.get<std::string>());
     auto checkingLinks = rejectLinks(folder);
     co_await checkingLinks;
     const QString plan = folder + QStringLiteral("/plan.json");
+    auto checkingPlan = rejectLinks(plan);
+    co_await checkingPlan;
     auto readingPlan = readObject(plan);
     const Json planned = co_await readingPlan;
     const Json &state = valueOrNull(planned, "state");
     if (state == "recovery_failed" || state == "installation_timeout")
         throw StateFailure(recoveryUnfinished);
     const QString updater = folder + QStringLiteral("/") + QString::fromLatin1(updaterFileName());
+    auto checkingUpdater = rejectLinks(updater);
+    co_await checkingUpdater;
     if (!start(updater, { QDir::toNativeSeparators(plan) }))
         throw StateFailure(QStringLiteral("无法启动更新程序"));
 }
@@ -85,6 +90,8 @@ QCoro::Task<std::optional<QString>> handOff(StartDetached start)
 
 void showErrorScreen(QWidget &window, const QString &error)
 {
+    // Plain, as the platform draws it: the window came with the app's page colour.
+    window.setPalette(QPalette());
     auto *text = new QLabel(
         QStringLiteral("更新需要处理：") + error + u'\n' + QDir::toNativeSeparators(updateRoot()));
     text->setObjectName(QStringLiteral("update-error"));

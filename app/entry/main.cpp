@@ -80,7 +80,7 @@ QCoro::Task<> buildInChosenLook(
         window->show();
 }
 
-// Ends the process with the check's exit code; the window is never shown.
+// Ends the event loop with the check's exit code.
 QCoro::Task<> runHealthCheck(QString healthFile, QString updateId, std::shared_ptr<LocalStore> rootStore)
 {
     auto checking = updateHealth::check(std::move(healthFile), std::move(updateId), std::move(rootStore));
@@ -122,11 +122,6 @@ void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChann
         return;
     }
 
-    if (mode.kind == StartMode::Kind::UpdateHealth) {
-        mainWindow.setAttribute(Qt::WA_DontShowOnScreen);
-        runHealthCheck(mode.healthFile, mode.updateId, std::move(rootStore));
-        return;
-    }
     if (installationHandoff::pending()) {
         // Shown only if the hand-off fails, then as a plain screen without the app's theme.
         mainWindow.setAttribute(Qt::WA_DontShowOnScreen);
@@ -136,4 +131,10 @@ void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChann
     buildInChosenLook(mainWindow, rootStore,
         [&floatingChannel, rootStore, startFloating = mode.startFloating](
             QWidget &window) { showTeachingApp(window, floatingChannel, rootStore, startFloating); });
+}
+
+int appHealthCheck(const StartMode &mode)
+{
+    runHealthCheck(mode.healthFile, mode.updateId, std::make_shared<LocalStore>(defaultData()));
+    return QCoreApplication::exec();
 }

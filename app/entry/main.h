@@ -18,8 +18,12 @@ struct StartMode final {
 // Exact spellings; each rule looks at the whole argument list.
 [[nodiscard]] StartMode chooseStartMode(const QStringList &arguments);
 
-// The app's entry: called by the host with the arguments (without the program
-// name), its hidden main window and the window's shape channel, before the event
-// loop starts. Modes that end the process do so through QCoreApplication::exit
-// with their own code.
+// The app's entry for every mode with a window: called by the host with the
+// arguments (without the program name), its hidden main window and the window's
+// shape channel, before the event loop starts. Modes that end the process do so
+// through QCoreApplication::exit with their own code.
 void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChannel &floatingChannel);
+
+// The update health check of an UpdateHealth mode. It needs no window, so it runs
+// on a QCoreApplication and answers where no display exists; returns the exit code.
+int appHealthCheck(const StartMode &mode);

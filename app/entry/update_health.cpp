@@ -4,18 +4,12 @@
 #include "app/core/json.h"
 #include "app/data/storage.h"
 #include "app/net/cloud_client.h"
+#include "app/update/attempt_id.h"
 #include "app/update/update_files.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 namespace updateHealth {
-
-bool isUpdateId(const QString &id)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{13}-[0-9]+$"));
-    return pattern.match(id).hasMatch();
-}
 
 namespace {
 
@@ -51,7 +45,7 @@ QCoro::Task<> readEverything(QString healthFile, std::shared_ptr<LocalStore> roo
 
 QCoro::Task<int> check(QString healthFile, QString updateId, std::shared_ptr<LocalStore> rootStore)
 {
-    if (!isUpdateId(updateId))
+    if (!isAttemptId(updateId))
         co_return wrongArguments;
     const QString expected
         = updateRoot() + QStringLiteral("/updates/") + updateId + QStringLiteral("/health.json");

@@ -18,9 +18,6 @@ inline constexpr int healthy = 0;
 inline constexpr int wrongArguments = 2;
 inline constexpr int failed = 3;
 
-// Thirteen digits of milliseconds, a hyphen and a number: the id of an installation attempt.
-[[nodiscard]] bool isUpdateId(const QString &id);
-
 // Reads the root store's history, configuration and saved session, checks the health
 // file's path for links, reads every account's history, and then writes the health
 // file. The exit code of the check.

@@ -55,8 +55,8 @@ HttpExchange::HttpExchange(
     , m_messages(std::move(messages))
 {
     const std::pair<QTimer *, std::optional<std::chrono::milliseconds>> timers[]
-        = { { &m_wholeTimer, m_limits.whole }, { &m_headTimer, m_limits.head },
-              { &m_silenceTimer, m_limits.silence } };
+        = { { &m_wholeTimer, m_limits.whole }, { &m_connectTimer, m_limits.connect },
+              { &m_headTimer, m_limits.head }, { &m_silenceTimer, m_limits.silence } };
     for (const auto &[timer, interval] : timers) {
         timer->setSingleShot(true);
         if (interval)
@@ -72,7 +72,14 @@ HttpExchange::HttpExchange(
     QObject::connect(m_reply, &QNetworkReply::finished, &m_receiver, wake);
     // The manager may go with its replies while a reader waits.
     QObject::connect(m_reply, &QObject::destroyed, &m_receiver, wake);
+    // Connected: TLS is up, or the request went out on a connection that already was.
+    const auto connected = [this] { m_connectTimer.stop(); };
+    QObject::connect(m_reply, &QNetworkReply::encrypted, &m_receiver, connected);
+    QObject::connect(m_reply, &QNetworkReply::requestSent, &m_receiver, connected);
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, &m_receiver, connected);
     m_wholeTimer.start();
+    if (m_limits.connect)
+        m_connectTimer.start();
     if (m_limits.head)
         m_headTimer.start();
 }
@@ -97,6 +104,7 @@ void HttpExchange::_end(State state)
 {
     m_state = state;
     m_wholeTimer.stop();
+    m_connectTimer.stop();
     m_headTimer.stop();
     m_silenceTimer.stop();
     m_wake.give();
@@ -132,6 +140,16 @@ void HttpExchange::_checkCap(qint64 bytes)
     }
 }
 
+// Before any of the body is taken: a body announced too long is refused unread.
+void HttpExchange::_checkAnnouncedLength()
+{
+    if (!m_reply || m_received > 0 || m_state != State::open)
+        return;
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid())
+        _checkCap(announced.toLongLong());
+}
+
 OneShot<> HttpExchange::_nextWake()
 {
     // Every reader checks the reply again after each wake, so a fresh one-shot
@@ -155,11 +173,9 @@ QCoro::Task<> HttpExchange::head()
         co_await woken;
     }
     check();
+    m_connectTimer.stop();
     m_headTimer.stop();
     progressed();
-    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid())
-        _checkCap(announced.toLongLong());
 }
 
 int HttpExchange::status() const
@@ -174,6 +190,7 @@ QByteArray HttpExchange::header(const QByteArray &name) const
 
 QCoro::Task<QByteArray> HttpExchange::body()
 {
+    _checkAnnouncedLength();
     for (;;) {
         check();
         if (!m_reply)
@@ -191,6 +208,7 @@ QCoro::Task<QByteArray> HttpExchange::body()
 
 QCoro::Task<std::optional<QByteArray>> HttpExchange::next()
 {
+    _checkAnnouncedLength();
     for (;;) {
         check();
         if (!m_reply)

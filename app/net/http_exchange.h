@@ -28,9 +28,13 @@ struct HttpRequest final {
 // What one exchange may take. A time limit that runs out ends it with a time-out failure.
 struct HttpLimits final {
     std::chrono::milliseconds whole; // from sending to the end of the body
+    // From sending until the connection (with TLS) is made and the request goes out.
+    std::optional<std::chrono::milliseconds> connect = {};
     std::optional<std::chrono::milliseconds> head = {}; // from sending to the status and headers
     std::optional<std::chrono::milliseconds> silence = {}; // from the head on, between marks of progress
-    std::optional<qint64> bodyCap = {}; // bytes; a longer body is refused while it arrives
+    // Bytes; a longer body, or a longer announced length, is refused when the body is
+    // read, so that a caller judges the status first.
+    std::optional<qint64> bodyCap = {};
 };
 
 // What the learner reads when an exchange fails; each caller words it for its screen.
@@ -79,12 +83,14 @@ private:
     [[nodiscard]] OneShot<> _nextWake();
     void _end(State state);
     void _checkCap(qint64 bytes);
+    void _checkAnnouncedLength();
     [[nodiscard]] bool _hasHead() const;
 
     QPointer<QNetworkReply> m_reply;
     HttpLimits m_limits;
     HttpMessages m_messages;
     QTimer m_wholeTimer;
+    QTimer m_connectTimer;
     QTimer m_headTimer;
     QTimer m_silenceTimer;
     State m_state = State::open;

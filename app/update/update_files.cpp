@@ -128,10 +128,17 @@ std::optional<qint64> measureTree(const QString &folder)
     return total;
 }
 
-std::optional<DurableWriteError> writeDurably(const QString &file, const Json &object)
+enum class JsonWrite { written, link, failed };
+
+JsonWrite writeDurably(const QString &file, const Json &object)
 {
+    // A link at the file or at its temporary file would carry the write elsewhere.
+    if (isLink(QFileInfo(file)) || isLink(QFileInfo(file + QStringLiteral(".tmp"))))
+        return JsonWrite::link;
     const QByteArray bytes = dumpJson(object);
-    return writeFileDurably(toFileSystem(absolute(file)), std::string_view(bytes.constData(), bytes.size()));
+    const std::optional<DurableWriteError> error
+        = writeFileDurably(toFileSystem(absolute(file)), std::string_view(bytes.constData(), bytes.size()));
+    return error ? JsonWrite::failed : JsonWrite::written;
 }
 
 } // namespace
@@ -199,7 +206,9 @@ QCoro::Task<qint64> treeSize(QString folder)
 QCoro::Task<> writeJson(QString file, Json object)
 {
     auto writing = offThread([file, object = std::move(object)] { return writeDurably(file, object); });
-    const std::optional<DurableWriteError> error = co_await writing;
-    if (error)
+    const JsonWrite written = co_await writing;
+    if (written == JsonWrite::link)
+        throw FileSystemFailure(QStringLiteral("更新目录不可使用链接"));
+    if (written == JsonWrite::failed)
         throw FileSystemFailure(QStringLiteral("无法写入文件：%1").arg(QDir::toNativeSeparators(file)));
 }

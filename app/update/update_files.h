@@ -18,7 +18,8 @@
 
 // Fails (file-system failure) when the path or a folder above it, taken as written
 // (".." not cleaned away), is a link or resolves elsewhere. Entries that do not
-// exist yet pass.
+// exist yet pass. For a file the update road writes, reads or starts, the file's own
+// path: a link there would lead the road outside the update folder.
 QCoro::Task<> rejectLinks(QString path);
 // Fails (state failure) unless the path is on a local disk with at least `bytes` free.
 QCoro::Task<> requireSpace(QString path, qint64 bytes);
@@ -26,5 +27,6 @@ QCoro::Task<> requireSpace(QString path, qint64 bytes);
 // included); a link inside is a state failure.
 QCoro::Task<qint64> treeSize(QString folder);
 // Writes the object as compact JSON through a synced ".tmp" file renamed over the
-// target, creating missing folders. On failure the previous file stays in place.
+// target, creating missing folders. A link at the file or at its ".tmp" file is
+// refused ("更新目录不可使用链接"). On failure the previous file stays in place.
 QCoro::Task<> writeJson(QString file, Json object);

@@ -171,6 +171,12 @@ void appendCanonical(std::string &out, const Json &value)
     case Json::value_t::number_float:
         appendDouble(out, value.get<double>());
         break;
+    case Json::value_t::binary: // only an integer beyond 64 bits, kept as written
+        if (const std::optional<std::string> digits = largeIntegerText(value))
+            out += *digits;
+        else
+            throw badManifest();
+        break;
     default: // integers, booleans and null: nlohmann writes them in their only form
         out += value.dump();
     }
@@ -314,7 +320,8 @@ UpdateRelease UpdateRelease::verify(QByteArrayView manifest, const UpdateTrust &
         throw badManifest();
     Json envelope;
     try {
-        envelope = parseJson(manifest);
+        // Integers of any size: each member's own rule judges them, and the envelope goes on whole.
+        envelope = parseJsonKeepingLargeIntegers(manifest);
     } catch (const FormatFailure &) {
         throw badManifest();
     }

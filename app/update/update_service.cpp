@@ -3,11 +3,11 @@
 #include "app/core/failures.h"
 #include "app/net/http_exchange.h"
 #include "app/platform/updater_program.h"
+#include "app/update/attempt_id.h"
 #include "app/update/update_files.h"
 #include "app/update/updater_start.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,9 +107,9 @@ QCoro::Task<std::optional<UpdateRelease>> fetchManifest(
     std::shared_ptr<UpdateRun> run, UpdateTrust trust, UpdateLimits limits)
 {
     const QString url = QStringLiteral("https://%1%2").arg(trust.updateHost, QLatin1String(manifestPath));
-    HttpExchange &call
-        = run->open(url, { noWholeLimit, limits.head, limits.manifestSilence, manifestByteLimit },
-            QStringLiteral("更新清单过大"));
+    HttpExchange &call = run->open(url,
+        { noWholeLimit, limits.connect, limits.head, limits.manifestSilence, manifestByteLimit },
+        QStringLiteral("更新清单过大"));
     auto heading = call.head();
     co_await heading;
     if (call.status() != 200)
@@ -155,8 +155,11 @@ QCoro::Task<> receivePackage(std::shared_ptr<UpdateRun> run, HttpExchange &call,
     QString partFile, std::function<void(double)> progress)
 {
     const QString writeFailed = QStringLiteral("无法写入安装包：%1").arg(QDir::toNativeSeparators(partFile));
+    // An earlier part file goes, and the new one is made afresh: creating a new file never
+    // follows a link that appeared at its place meanwhile.
+    QFile::remove(partFile);
     QFile part(partFile);
-    if (sodium_init() < 0 || !part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (sodium_init() < 0 || !part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileSystemFailure(writeFailed);
     RunningDigest digest;
     qint64 total = 0;
@@ -197,11 +200,16 @@ QCoro::Task<QString> fetchPackage(std::shared_ptr<UpdateRun> run, UpdateServiceP
     co_await linkCheck;
     if (!QDir().mkpath(folder))
         throw FileSystemFailure(QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(folder)));
+    // A planted link would carry the package outside the update folder.
+    auto partCheck = rejectLinks(partFile);
+    co_await partCheck;
+    auto targetCheck = rejectLinks(target);
+    co_await targetCheck;
     if (run->cancelled)
         throw StateFailure(QStringLiteral("已取消下载"));
 
-    HttpExchange &call = run->open(
-        release.url.toString(), { noWholeLimit, parts.limits.head, parts.limits.packageSilence }, {});
+    HttpExchange &call = run->open(release.url.toString(),
+        { noWholeLimit, parts.limits.connect, parts.limits.head, parts.limits.packageSilence }, {});
     auto heading = call.head();
     co_await heading;
     if (call.status() != 200)
@@ -239,6 +247,8 @@ QCoro::Task<> prepareInstall(UpdateServiceParts parts, UpdateRelease release, QS
             QStringLiteral("无法创建更新目录：%1").arg(QDir::toNativeSeparators(attempt)));
     const QString updaterName = QString::fromLatin1(updaterFileName());
     const QString updater = attempt + u'/' + updaterName;
+    auto updaterCheck = rejectLinks(updater);
+    co_await updaterCheck;
     if (!QFile::copy(parts.install + u'/' + updaterName, updater))
         throw FileSystemFailure(
             QStringLiteral("无法复制更新程序：%1").arg(QDir::toNativeSeparators(updater)));
@@ -267,14 +277,6 @@ UpdateServiceParts UpdateServiceParts::forThisProcess()
         defaultData(), QCoreApplication::applicationDirPath(), QCoreApplication::applicationPid(),
         [](QString path, qint64 bytes) { return ::requireSpace(std::move(path), bytes); },
         startDetachedProgram, [] { QCoreApplication::exit(0); } };
-}
-
-QString newAttemptId()
-{
-    if (sodium_init() < 0)
-        throw StateFailure(QStringLiteral("无法初始化加密库"));
-    const quint32 random = randombytes_uniform(quint32(1) << 30);
-    return QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(random);
 }
 
 UpdateService::UpdateService(UpdateServiceParts parts)

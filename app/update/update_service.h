@@ -19,9 +19,8 @@ inline constexpr char manifestPath[] = "/orbitine/updates/windows/apps/palm-craf
 
 // How long the update host may keep the app waiting.
 struct UpdateLimits final {
-    // From sending to the status and headers; it also bounds connecting, which the
-    // network layer does not time on its own.
-    std::chrono::milliseconds head { 20000 };
+    std::chrono::milliseconds connect { 15000 }; // until the connection (with TLS) is made
+    std::chrono::milliseconds head { 20000 }; // from sending to the status and headers
     std::chrono::milliseconds manifestSilence { 20000 }; // between two pieces of the manifest
     std::chrono::milliseconds packageSilence { 30000 }; // between two pieces of the package
 };
@@ -82,7 +81,3 @@ private:
     // Weak copies tell a step that resumes after a wait whether the service is still there.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-// A new installation attempt id: milliseconds since 1970, "-", a secure random
-// number below 2^30.
-[[nodiscard]] QString newAttemptId();

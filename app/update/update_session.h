@@ -51,7 +51,7 @@ private:
 
     std::unique_ptr<UpdateService> m_service;
     UpdateTimings m_timings;
-    QTimer m_timer;
+    QTimer m_timer { this }; // a child, so that it can be watched
     bool m_disposed = false;
     bool m_checking = false;
     bool m_dialogOpen = false;

@@ -182,6 +182,10 @@ void UpdateNotice::render()
     const std::optional<UpdateRelease> &release
         = m_session ? m_session->service().release() : std::optional<UpdateRelease>();
     m_button->setVisible(release.has_value());
+    // Hidden, it takes no slot in its layout, not even the spacing beside it. Outside a
+    // host it stays shown, so that it still finds a host it is put in later.
+    if (m_session)
+        setVisible(release.has_value());
     if (release)
         m_button->setText(QStringLiteral("发现新版本 ") + release->version + QStringLiteral(" · 查看更新"));
 }

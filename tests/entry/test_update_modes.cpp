@@ -2,6 +2,7 @@
 #include "app/entry/installation_handoff.h"
 #include "app/entry/update_health.h"
 #include "app/platform/updater_program.h"
+#include "app/ui/theme.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/machine_folders.h"
 #include "tests/support/test_paths.h"
@@ -46,6 +47,9 @@ private Q_SLOTS:
                                                   << attempt << QByteArray() << 0;
         QTest::newRow("twelve digits") << QStringLiteral("updates/173425200012-42/health.json")
                                        << QStringLiteral("173425200012-42") << QByteArray() << 2;
+        QTest::newRow("a line feed after the id")
+            << QStringLiteral("updates/") + attempt + QStringLiteral("\n/health.json") << attempt + u'\n'
+            << QByteArray() << 2;
         QTest::newRow("another file") << QStringLiteral("updates/") + attempt + QStringLiteral("/other.json")
                                       << attempt << QByteArray() << 2;
         QTest::newRow("a corrupt account history") << expected << attempt << QByteArray("[{") << 3;
@@ -71,7 +75,7 @@ private Q_SLOTS:
         if (code == 0)
             QCOMPARE(health, "{\"version\":\"0.9.1\",\"nonce\":\"" + attempt.toUtf8() + "\"}");
         else
-            QVERIFY(health.isEmpty());
+            QVERIFY(!QFileInfo::exists(machine.update(QStringLiteral("updates")))); // nothing written
     }
 
     // A normal start with a pending installation starts its updater on the plan and ends.
@@ -104,6 +108,8 @@ private Q_SLOTS:
                                      << QStringLiteral("更新记录不正确");
         QTest::newRow("id of twelve digits") << QByteArray("{\"id\":\"173425200012-1\"}") << QByteArray("{}")
                                              << QStringLiteral("更新记录不正确");
+        QTest::newRow("a line feed after the id") << QByteArray("{\"id\":\"" + attempt.toUtf8() + "\\n\"}")
+                                                  << QByteArray("{}") << QStringLiteral("更新记录不正确");
         QTest::newRow("installation timed out")
             << active << QByteArray("{\"state\":\"installation_timeout\"}")
             << QStringLiteral("上次恢复未完成，请查看更新日志和备份，联系维护人员。");
@@ -130,25 +136,52 @@ private Q_SLOTS:
         QCOMPARE(starts, 0);
         QCOMPARE(readBytes(machine.update(QStringLiteral("active.json"))), active); // left as it is
 
-        QWidget screen;
+        QWidget screen; // as the host makes it, in the page colour
+        QPalette page = screen.palette();
+        page.setColor(QPalette::Window, QColor(theme::surface.fill()));
+        screen.setPalette(page);
         installationHandoff::showErrorScreen(screen, *refused);
+        QCOMPARE(screen.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        QVERIFY(screen.palette().color(QPalette::Window) != QColor(theme::surface.fill()));
         const QString shown = screen.findChild<QLabel *>(QStringLiteral("update-error"))->text();
         QVERIFY(shown.startsWith(QStringLiteral("更新需要处理：") + *refused + u'\n'));
         QVERIFY(shown.endsWith(QDir::toNativeSeparators(machine.update(QString())).chopped(1)));
     }
 
+    // The road reads and starts nothing through a link: not the attempt's folder, its plan
+    // or its updater.
+    void aLinkInTheUpdateFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("linked"); // in the attempt folder; empty: the folder itself
+        QTest::newRow("the attempt folder") << QString();
+        QTest::newRow("plan.json") << QStringLiteral("plan.json");
+        QTest::newRow("the updater") << QString::fromLatin1(updaterFileName());
+    }
     void aLinkInTheUpdateFolderIsRefused()
     {
+        QFETCH(QString, linked);
         Machine machine;
         writeBytes(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
-        writeBytes(machine.dir.filePath(QStringLiteral("elsewhere/plan.json")), "{}");
-        QVERIFY(QDir().mkpath(machine.update(QStringLiteral("updates"))));
-        QVERIFY(QFile::link(machine.dir.filePath(QStringLiteral("elsewhere")),
-            machine.update(QStringLiteral("updates/") + attempt)));
-        const std::optional<QString> refused = QCoro::waitFor(
-            installationHandoff::handOff([](const QString &, const QStringList &) { return true; }));
+        const QString elsewhere = machine.dir.filePath(QStringLiteral("elsewhere"));
+        writeBytes(elsewhere + QStringLiteral("/plan.json"), "{}");
+        QVERIFY(QFile::copy(testPaths::program(QStringLiteral("fake_updater")),
+            elsewhere + u'/' + QString::fromLatin1(updaterFileName())));
+        if (linked.isEmpty()) {
+            QVERIFY(QDir().mkpath(machine.update(QStringLiteral("updates"))));
+            QVERIFY(QFile::link(elsewhere, machine.update(QStringLiteral("updates/") + attempt)));
+        } else {
+            writeBytes(machine.attemptFile(QStringLiteral("plan.json")), "{}");
+            QVERIFY(QFile::copy(testPaths::program(QStringLiteral("fake_updater")),
+                machine.attemptFile(QString::fromLatin1(updaterFileName()))));
+            QVERIFY(QFile::remove(machine.attemptFile(linked)));
+            QVERIFY(QFile::link(elsewhere + u'/' + linked, machine.attemptFile(linked)));
+        }
+        int starts = 0;
+        const std::optional<QString> refused = QCoro::waitFor(installationHandoff::handOff(
+            [&starts](const QString &, const QStringList &) { return ++starts > 0; }));
         QVERIFY(refused);
         QVERIFY2(refused->contains(QStringLiteral("更新目录不可使用链接")), qPrintable(*refused));
+        QCOMPARE(starts, 0);
     }
 };
 

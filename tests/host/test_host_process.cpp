@@ -57,6 +57,9 @@ private slots:
     void killedProcessLeavesNoLock();
     void withoutRuntimeFolder_data();
     void withoutRuntimeFolder();
+    void withoutDisplay_data();
+    void withoutDisplay();
+    void qtOptionsAreTheApps();
 
 private:
     QProcess *start(const QStringList &arguments);
@@ -222,6 +225,48 @@ void TestHostProcess::withoutRuntimeFolder()
     QCOMPARE(::stat(QFile::encodeName(m_lockFolder).constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, 0700u);
     QCOMPARE(exitCodeOf({}), 1);
+}
+
+void TestHostProcess::withoutDisplay_data()
+{
+    QTest::addColumn<QString>("platform"); // empty: Qt's own choice
+    QTest::newRow("Qt's choice") << QString();
+    QTest::newRow("X11") << QStringLiteral("xcb");
+}
+
+// The health check needs no window and answers; a window that cannot be made ends with 1.
+void TestHostProcess::withoutDisplay()
+{
+    QFETCH(QString, platform);
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (platform.isEmpty())
+        m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+
+    const QString attempt = QStringLiteral("1734252000123-42");
+    const QString health = m_home->filePath(
+        QStringLiteral("local/palm-craft/updates/") + attempt + QStringLiteral("/health.json"));
+    QCOMPARE(exitCodeOf({ QStringLiteral("--update-health"), health, attempt }), 0);
+    QVERIFY(QFile::exists(health));
+    QCOMPARE(exitCodeOf({}), 1);
+}
+
+// Options Qt would read as its own go to the app, which knows none of them: "-platform
+// xcb" would take Qt to a display that is not there.
+void TestHostProcess::qtOptionsAreTheApps()
+{
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess *app = startHolding(
+        { QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-qwindowtitle"),
+            QStringLiteral("Other"), QStringLiteral("-qwindowgeometry"), QStringLiteral("400x300+200+100") },
+        running);
+    QVERIFY(app);
+    // Its window is made by now: a second start meets the first one running.
+    QCOMPARE(exitCodeOf({}), 1);
+    QCOMPARE(app->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestHostProcess)

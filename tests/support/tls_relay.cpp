@@ -42,7 +42,7 @@ TlsRelay::TlsRelay(quint16 targetPort, QObject *parent)
     });
 }
 
-bool TlsRelay::listen(quint16 port)
+bool listenOnLoopback(QTcpServer &server, quint16 port)
 {
     // The port may still hold connections of a local service that just ended, in TIME_WAIT. That
     // service binds with SO_REUSEPORT, which QTcpServer::listen does not set, so the socket is made here.
@@ -55,13 +55,18 @@ bool TlsRelay::listen(quint16 port)
     const bool bound = socket >= 0 && setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0
         && setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0
         && bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-        && ::listen(socket, 16) == 0 && m_server.setSocketDescriptor(socket);
+        && ::listen(socket, 16) == 0 && server.setSocketDescriptor(socket);
     if (bound)
         return true;
-    qWarning() << "the TLS relay cannot listen on port" << port << ":" << strerror(errno);
+    qWarning() << "cannot listen on port" << port << ":" << strerror(errno);
     if (socket >= 0)
         close(socket);
     return false;
+}
+
+bool TlsRelay::listen(quint16 port)
+{
+    return listenOnLoopback(m_server, port);
 }
 
 void TlsRelay::_relay(QTcpSocket *client)

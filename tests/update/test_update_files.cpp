@@ -272,6 +272,35 @@ private slots:
                      .isEmpty());
     }
 
+    // A link at the record or at its temporary file would carry the write to its target.
+    void writeJsonRefusesLinks_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("the record") << QStringLiteral("active.json") << true;
+        QTest::newRow("its temporary file") << QStringLiteral("active.json.tmp") << true;
+        QTest::newRow("a dangling link as its temporary file") << QStringLiteral("active.json.tmp") << false;
+    }
+    void writeJsonRefusesLinks()
+    {
+        QFETCH(QString, linked);
+        QFETCH(bool, targetExists);
+        const QString folder
+            = QStringLiteral("linked-records/") + QString::fromLatin1(QTest::currentDataTag());
+        makeFolder(folder + QStringLiteral("/elsewhere"));
+        makeFolder(folder + QStringLiteral("/root"));
+        const QString target = folder + QStringLiteral("/elsewhere/target.json");
+        if (targetExists)
+            makeFile(target, "kept");
+        makeLink(path(target), folder + QStringLiteral("/root/") + linked);
+
+        const QString record = path(folder + QStringLiteral("/root/active.json"));
+        QCOMPARE(messageOf<FileSystemFailure>(writeJson(record, Json { { "id", "x" } })), linkMessage);
+        QFile file(path(target));
+        QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
+            targetExists ? QByteArray("kept") : QByteArray());
+    }
+
     void requireSpaceChecksFreeBytes()
     {
         QCOMPARE(messageOf<StateFailure>(requireSpace(m_base, 1)), QString());

@@ -153,6 +153,9 @@ void TestUpdateProtocol::canonicalForm_data()
                       "é𝄞😀\"]");
     QTest::newRow("integers as written") << QByteArray("[0,-3,100,9007199254740993,-9223372036854775808]")
                                          << QByteArray("[0,-3,100,9007199254740993,-9223372036854775808]");
+    QTest::newRow("integers beyond 64 bits as written")
+        << QByteArray("[9223372036854775808,-9223372036854775809,123456789012345678901234567890]")
+        << QByteArray("[9223372036854775808,-9223372036854775809,123456789012345678901234567890]");
     QTest::newRow("fractions: shortest digits, whole values with .0")
         << QByteArray("[0.5,2.0,2.50,1e2,123.456,0.1,-0.0,1e20,0.000001,1.0e-6,0.000123]")
         << QByteArray(
@@ -168,7 +171,7 @@ void TestUpdateProtocol::canonicalForm()
 {
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, canonical);
-    QCOMPARE(canonicalJson(parseJson(json)), canonical);
+    QCOMPARE(canonicalJson(parseJsonKeepingLargeIntegers(json)), canonical);
 }
 
 void TestUpdateProtocol::verify_data()
@@ -197,6 +200,10 @@ void TestUpdateProtocol::verify_data()
     QTest::newRow("numbers in an extra member")
         << _manifest(withoutEnd(base) + R"(,"zeta":[5e-1,2.00,1E21,15e-8,100,-0.0]})",
                baseCanonicalWith(R"("zeta":[0.5,2.0,1e+21,1.5e-7,100,-0.0])"))
+        << QString();
+    const QByteArray large = "[9223372036854775808,-9223372036854775809,123456789012345678901234567890]";
+    QTest::newRow("integers beyond 64 bits in an extra member")
+        << _manifest(withoutEnd(base) + R"(,"zeta":)" + large + '}', baseCanonicalWith(R"("zeta":)" + large))
         << QString();
     QTest::newRow("a number that no double holds")
         << _manifest(withoutEnd(base) + R"(,"zeta":1e400})", baseCanonical) << manifestMessage;
@@ -258,6 +265,7 @@ void TestUpdateProtocol::verify_data()
         { "size 0", "bytes", 0, false, packageMessage },
         { "negative size", "bytes", -1, false, packageMessage },
         { "size with a fraction", "bytes", 1048576.0, false, packageMessage },
+        { "size of 2^63", "bytes", 9223372036854775808ULL, false, packageMessage },
         { "size as text", "bytes", "1048576", false, packageMessage },
         { "no size", "bytes", nullptr, true, packageMessage },
         { "uppercase digest", "sha256", QByteArray(digest).toUpper().toStdString(), false, packageMessage },
@@ -341,6 +349,13 @@ void TestUpdateProtocol::acceptedRelease()
     const UpdateRelease withoutNotes
         = UpdateRelease::verify(_signed(without(baseRelease(), "notes")), _trust());
     QCOMPARE(withoutNotes.notes, QString());
+
+    // Passed on whole (into plan.json): an integer beyond 64 bits stays as it was written.
+    const QByteArray releaseText = withoutEnd(baseRelease()) + R"(,"zeta":-123456789012345678901234567890})";
+    const UpdateRelease large = UpdateRelease::verify(
+        _manifest(releaseText, baseCanonicalWith(R"("zeta":-123456789012345678901234567890)")), _trust());
+    QVERIFY2(dumpJson(large.manifest).startsWith(R"({"release":)" + releaseText + ','),
+        dumpJson(large.manifest).constData());
 }
 
 void TestUpdateProtocol::compareVersions_data()

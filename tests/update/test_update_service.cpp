@@ -8,6 +8,7 @@
 #include "tests/support/task_failure.h"
 #include "tests/support/tls_relay.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -35,7 +36,7 @@ struct Started {
     QStringList arguments;
 };
 
-enum class Tamper { none, digest, longer, missing, noSpace, linkedFolder, cancel };
+enum class Tamper { none, digest, longer, missing, noSpace, linkedFolder, linkedPart, cancel };
 
 } // namespace
 
@@ -225,6 +226,7 @@ private slots:
             << Tamper::noSpace << QStringLiteral("磁盘空间不足，无法安全下载、备份与安装");
         QTest::newRow("update folder is a link")
             << Tamper::linkedFolder << QStringLiteral("更新目录不可使用链接");
+        QTest::newRow("part file is a link") << Tamper::linkedPart << QStringLiteral("更新目录不可使用链接");
         QTest::newRow("cancelled") << Tamper::cancel << QStringLiteral("已取消下载");
     }
 
@@ -255,6 +257,13 @@ private slots:
                 m_folders->filePath(QStringLiteral("elsewhere")), root() + QStringLiteral("/updates")));
         }
 
+        const QString outside = m_folders->filePath(QStringLiteral("outside.bin"));
+        if (tamper == Tamper::linkedPart) {
+            writeBytes(outside, "kept");
+            QVERIFY(QDir().mkpath(root() + QStringLiteral("/updates")));
+            QVERIFY(QFile::link(outside, root() + QStringLiteral("/updates/1.0.0.exe.part")));
+        }
+
         std::vector<double> fractions;
         auto progress = [&](double fraction) {
             fractions.push_back(fraction);
@@ -266,6 +275,8 @@ private slots:
         const QString target = root() + QStringLiteral("/updates/1.0.0.exe");
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
         QVERIFY(!service.busy());
+        if (tamper == Tamper::linkedPart)
+            QCOMPARE(readBytes(outside), QByteArray("kept"));
         if (!message.isEmpty()) {
             QVERIFY(!QFileInfo::exists(target));
             QVERIFY(!service.package());
@@ -343,7 +354,9 @@ private slots:
         const QStringList attempts = attemptFolders();
         QCOMPARE(attempts.size(), 1);
         const QString id = attempts.first();
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{13}-\\d+$")).match(id).hasMatch());
+        QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("\\d{13}-\\d+")))
+                    .match(id)
+                    .hasMatch());
         const QString attempt = root() + QStringLiteral("/updates/") + id;
         const QString updaterName = QString::fromLatin1(updaterFileName());
         QCOMPARE(readBytes(attempt + u'/' + updaterName), QByteArray("updater program"));
@@ -370,9 +383,14 @@ private slots:
         QTest::addColumn<bool>("updaterStarts");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("attempts"); // attempt folders left behind
+        QTest::addColumn<bool>("linkedPointer"); // active.json's temporary file is a link
         QTest::newRow("not installed by the installer")
-            << true << true << QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新") << 0;
-        QTest::newRow("updater does not start") << false << false << QStringLiteral("无法启动更新程序") << 1;
+            << true << true << QStringLiteral("请先使用正式安装包安装到默认目录，再使用软件内更新") << 0
+            << false;
+        QTest::newRow("updater does not start")
+            << false << false << QStringLiteral("无法启动更新程序") << 1 << false;
+        QTest::newRow("a link where active.json is written")
+            << false << true << QStringLiteral("更新目录不可使用链接") << 1 << true;
     }
 
     void installRefused()
@@ -381,8 +399,15 @@ private slots:
         QFETCH(bool, updaterStarts);
         QFETCH(QString, message);
         QFETCH(int, attempts);
+        QFETCH(bool, linkedPointer);
         if (fromCopy)
             m_executableFolder = m_folders->filePath(QStringLiteral("copy/PalmCraft"));
+        const QString outside = m_folders->filePath(QStringLiteral("outside.json"));
+        if (linkedPointer) {
+            writeBytes(outside, "kept");
+            QVERIFY(QDir().mkpath(root()));
+            QVERIFY(QFile::link(outside, root() + QStringLiteral("/active.json.tmp")));
+        }
         m_updaterStarts = updaterStarts;
         publish(newVersion, packageBytes(4096));
         UpdateService installing(parts());
@@ -392,7 +417,10 @@ private slots:
         QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/active.json")));
         QCOMPARE(attemptFolders().size(), qsizetype(attempts));
         QCOMPARE(m_quits, 0);
+        QVERIFY(m_started.empty() || !updaterStarts);
         QVERIFY(!installing.busy());
+        if (linkedPointer)
+            QCOMPARE(readBytes(outside), QByteArray("kept"));
     }
     // Answers that the local service never gives, from the scripted server behind TLS on port 443.
     void scriptedAnswers_data()
@@ -410,6 +438,9 @@ private slots:
         QTest::newRow("manifest head never comes") << false << ScriptedAnswer::silence() << timeout;
         QTest::newRow("manifest stops after its head")
             << false << ScriptedAnswer::headThenSilence() << timeout;
+        QTest::newRow("manifest refused, with a long body")
+            << false << ScriptedAnswer::body(404, QByteArray(manifestByteLimit + 1, ' '))
+            << QStringLiteral("暂时无法检查更新");
         QTest::newRow("manifest too large")
             << false << ScriptedAnswer::body(200, QByteArray(manifestByteLimit + 1, ' '))
             << QStringLiteral("更新清单过大");
@@ -446,7 +477,8 @@ private slots:
         });
         TlsRelay relay(server.port());
         QVERIFY(relay.listen(443));
-        m_limits = { std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2) };
+        m_limits = { std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2),
+            std::chrono::seconds(2) };
 
         UpdateService service(parts());
         const QString checked = taskFailure::messageOf(service.check());
@@ -458,6 +490,40 @@ private slots:
         QCOMPARE(taskFailure::messageOf(service.download({})), message);
         QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe.part")));
         QCOMPARE(QFileInfo::exists(root() + QStringLiteral("/updates/1.0.0.exe")), message.isEmpty());
+    }
+
+    // A host that takes the connection but never completes TLS: the connection limit
+    // ends the check, long before the limit on the head would.
+    void connectingIsLimited()
+    {
+        m_service.reset(); // the silent server takes its port
+        QTcpServer silent;
+        QVERIFY(listenOnLoopback(silent, 443));
+        m_limits = UpdateLimits {};
+        m_limits.connect = std::chrono::seconds(1);
+        m_limits.head = std::chrono::hours(1);
+
+        UpdateService service(parts());
+        bool ended = false;
+        QString message;
+        auto checking = [&]() -> QCoro::Task<> {
+            auto settling = taskFailure::settle(service.check());
+            const taskFailure::Settled settled = co_await settling;
+            try {
+                if (settled.failure)
+                    std::rethrow_exception(settled.failure);
+            } catch (const TimeoutFailure &failure) {
+                message = failure.message();
+            } catch (...) {
+            }
+            ended = true;
+        };
+        auto running = checking();
+        const bool endedInTime = QTest::qWaitFor([&] { return ended; }, 10000);
+        service.cancel(); // so that a check still waiting ends before the test does
+        QTRY_VERIFY(ended);
+        QVERIFY(endedInTime);
+        QCOMPARE(message, QStringLiteral("更新服务器响应超时"));
     }
 };
 

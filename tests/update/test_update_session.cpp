@@ -73,7 +73,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(checks >= 2, 10000);
     }
 
-    // A check never overlaps the update dialog: the automatic one waits, a manual one does nothing.
+    // A check never overlaps the update dialog: a manual one does nothing, an automatic one
+    // that comes due is skipped and tried again after the retry delay, until the dialog closes.
     void theDialogHoldsChecksBack()
     {
         UpdateSession session(
@@ -82,8 +83,15 @@ private Q_SLOTS:
         countChecks(session, checks);
         session.setDialogOpen(true);
         QCoro::waitFor(session.check());
-        session.start();
         QCOMPARE(checks, 0);
+
+        auto *timer = session.findChild<QTimer *>();
+        QVERIFY(timer);
+        QSignalSpy due(timer, &QTimer::timeout);
+        session.start();
+        QTRY_VERIFY(due.count() >= 3); // the first check and two retries came due
+        QCOMPARE(checks, 0);
+        QCOMPARE(timer->interval(), 50);
         session.setDialogOpen(false);
         QTRY_COMPARE(checks, 1);
     }

@@ -67,6 +67,7 @@ class TestUpdateUi final : public QObject {
         auto *column = new QVBoxLayout(content);
         column->addWidget(new UpdateNotice);
         column->addWidget(new UpdateButton);
+        column->addStretch();
         auto screen = std::make_unique<UpdateHost>(content,
             std::make_unique<UpdateSession>(std::move(service), UpdateTimings { .first = 1h }),
             std::move(guard), m_state);
@@ -111,6 +112,19 @@ private Q_SLOTS:
         QTRY_VERIFY((bar = findIn<QLabel>(screen.get(), "message-bar")));
         QCOMPARE(bar->text(), QStringLiteral("已经是最新版本"));
         QVERIFY(!findIn(screen.get(), "update-notice")->isVisible());
+    }
+
+    // Without a release the notice takes no slot in its column, spacing included.
+    void theNoticeTakesAPlaceOnlyWithARelease()
+    {
+        const auto screen = _screen(QStringLiteral("0.9.1"));
+        auto *button = findIn<QToolButton>(screen.get(), "update-button");
+        const int top = button->parentWidget()->layout()->contentsMargins().top();
+        QTRY_COMPARE(button->y(), top);
+        button->click();
+        QTRY_VERIFY(openDialog());
+        openDialog()->reject();
+        QTRY_VERIFY(button->y() > top + findIn(screen.get(), "update-notice")->height());
     }
 
     // The road inside the app: check, notice, dialog, download, the guards, installation.

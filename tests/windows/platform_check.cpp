@@ -343,8 +343,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: platform_check LINK TARGET\n");
         return 2;
     }
-    const fs::path root
-        = fs::temp_directory_path() / ("palmcraft-platform-" + std::to_string(GetCurrentProcessId()));
+    // Resolved, as the link and its target are: a folder reached through a link (a build
+    // folder, Wine's prefix) has a final path of its own, and the checks compare with it.
+    const auto temporary = updateFilesystem::finalPath(fs::temp_directory_path());
+    if (!temporary) {
+        std::fprintf(stderr, "the temporary folder cannot be resolved\n");
+        return 1;
+    }
+    const fs::path root = *temporary / ("palmcraft-platform-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(root);
     fs::create_directories(root);
 
