@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -132,6 +133,27 @@ private slots:
         QVERIFY(f.find(QStringLiteral("error"))->isVisible());
         // The question stays for another try.
         QCOMPARE(question->toPlainText(), QStringLiteral("揉法的要领？"));
+    }
+
+    // "停止" takes the place of "开始学习": a double click asks and does not stop at once;
+    // a click after the moment of a double click stops. Real mouse events through the window.
+    void doubleClickDoesNotStop()
+    {
+        ViewFixture f;
+        auto *send = f.find<QPushButton>(QStringLiteral("send"));
+        f.page().setQuestionInput(QStringLiteral("揉法的要领？"));
+        QWindow *window = f.view->windowHandle();
+        const QPoint centre = send->mapTo(f.view.get(), send->rect().center());
+        QTest::mouseDClick(window, Qt::LeftButton, {}, centre);
+        QCOMPARE(f.teaching->requests.size(), std::size_t(1));
+        QVERIFY(f.page().busy());
+        QCOMPARE(f.teaching->cancels, 0);
+        QCOMPARE(send->text(), QStringLiteral("停止"));
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre); // later than a double click's interval
+        QCOMPARE(f.teaching->cancels, 1);
+        QVERIFY(!f.page().busy());
+        QCOMPARE(send->text(), QStringLiteral("开始学习"));
     }
 
     // A lesson the learner comes back to opens as it did the first time.
