@@ -1,12 +1,19 @@
+#include "app/net/cloud_client.h"
+#include "app/teaching/study_page/composer.h"
+#include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
+#include "app/voice/cloud_voice_api.h"
+#include "app/voice/voice_service.h"
 #include "tests/support/accessible_names.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tests/support/fake_voice_hardware.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/sample_history.h"
+#include "tests/support/scripted_http_server.h"
 #include "tests/support/study_view_fixture.h"
 
 #include <QLabel>
@@ -22,6 +29,39 @@
 namespace {
 
 using ViewFixture = StudyViewFixture;
+
+// A shown study page with a real voice controller over the fake adapter; the speech
+// service prepares one part and answers it with a short WAV.
+struct VoiceViewFixture {
+    VoiceViewFixture()
+    {
+        speech.setHandler([](const RecordedRequest &request) {
+            if (request.target.endsWith("/prepare"))
+                return ScriptedAnswer::body(200, "{\"parts\":1,\"sourceId\":\"s\"}");
+            return ScriptedAnswer::body(200, "{\"audio\":\"UklGRg==\"}");
+        });
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner-1");
+        inputs.store = std::make_shared<LocalStore>(dir.path());
+        inputs.history = { sampleHistory::quickTurn(1, 0) };
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        auto controller = std::make_unique<VoiceController>(
+            std::make_unique<CloudVoiceApi>(cloud), std::make_unique<FakeVoiceHardware>(hardware));
+        voice = controller.get();
+        inputs.voice = std::make_unique<ControllerVoice>(std::move(controller));
+        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
+        view->resize(1280, 850);
+        view->show();
+    }
+
+    QTemporaryDir dir;
+    ScriptedHttpServer speech;
+    CloudClient cloud { speech.baseUrl() };
+    std::shared_ptr<FakeVoiceHardware::Script> hardware = std::make_shared<FakeVoiceHardware::Script>();
+    AppState state;
+    VoiceController *voice = nullptr;
+    std::unique_ptr<StudyPageView> view;
+};
 
 } // namespace
 
@@ -154,6 +194,48 @@ private slots:
         QCOMPARE(f.teaching->cancels, 1);
         QVERIFY(!f.page().busy());
         QCOMPARE(send->text(), QStringLiteral("开始学习"));
+    }
+
+    // The controls between the answer and the question field stay where they are while the
+    // read-aloud status comes, changes and goes.
+    void readingAloudMovesNothing_data()
+    {
+        QTest::addColumn<bool>("voiceInput");
+        QTest::newRow("typing") << false;
+        QTest::newRow("dictation") << true;
+    }
+    void readingAloudMovesNothing()
+    {
+        QFETCH(bool, voiceInput);
+        VoiceViewFixture f;
+        StudyPage &page = f.view->page();
+        QTRY_VERIFY(page.voicePreferencesLoaded());
+        if (voiceInput)
+            QCoro::waitFor(page.chooseVoice());
+        QWidget *composer = f.view->composer();
+        QWidget *chips = f.view->findChild<QWidget *>(QStringLiteral("response-quick"));
+        // Where they are once every layout has taken in the last change.
+        const auto place = [&] {
+            for (int pass = 0; pass < 4; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return std::pair(composer->height(), chips->mapTo(f.view.get(), QPoint()));
+        };
+        QTRY_VERIFY(composer->isVisible());
+        const auto idle = place();
+
+        page.readCurrent();
+        QTRY_COMPARE(f.hardware->plays, 1);
+        auto *status = f.view->findChild<QLabel *>(QStringLiteral("voice-status"));
+        QTRY_VERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("正在朗读 1/1"));
+        QCOMPARE(place(), idle);
+        f.hardware->playEnded.give();
+        QTRY_COMPARE(f.voice->phase(), VoicePhase::idle);
+        QCOMPARE(status->text(), QStringLiteral("朗读结束"));
+        QCOMPARE(place(), idle);
+        page.stopVoice();
+        QTRY_VERIFY(!status->isVisible());
+        QCOMPARE(place(), idle);
     }
 
     // A lesson the learner comes back to opens as it did the first time.
