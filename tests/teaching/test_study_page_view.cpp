@@ -1,6 +1,7 @@
 #include "app/net/cloud_client.h"
 #include "app/teaching/study_page/composer.h"
 #include "app/teaching/study_page/controller_voice.h"
+#include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
@@ -9,6 +10,7 @@
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/voice_service.h"
 #include "tests/support/accessible_names.h"
+#include "tests/support/app_like_study_view.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/fake_voice_hardware.h"
 #include "tests/support/focus_walk.h"
@@ -17,6 +19,7 @@
 #include "tests/support/study_view_fixture.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -236,6 +239,54 @@ private slots:
         page.stopVoice();
         QTRY_VERIFY(!status->isVisible());
         QCOMPARE(place(), idle);
+    }
+
+    // A narrow window leaves parts of the header out: the title stays on one line, the
+    // header as low as in a wide window, every button inside it.
+    void headerFitsNarrowWindows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("subtitle"); // shown, hidden, or -1: as the fonts allow
+        QTest::newRow("574") << 574 << 0;
+        QTest::newRow("700") << 700 << -1;
+        QTest::newRow("830") << 830 << -1;
+        QTest::newRow("1280") << 1280 << 1;
+    }
+    void headerFitsNarrowWindows()
+    {
+        QFETCH(int, width);
+        QFETCH(int, subtitle);
+        QTemporaryDir data;
+        AppState state;
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner-1");
+        inputs.store = std::make_shared<LocalStore>(data.path());
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        const std::unique_ptr<StudyPageView> view
+            = appLikeStudyView(std::move(inputs), state, std::make_shared<LocalStore>(data.path()));
+        view->resize(width, 850);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCOMPARE(view->width(), width);
+        QWidget *header = view->header();
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        auto *title = header->findChild<QLabel *>(QStringLiteral("header-title"));
+        QCOMPARE(title->text(), QStringLiteral("揉按学堂"));
+        QVERIFY2(title->height() < 2 * title->fontMetrics().lineSpacing(),
+            qPrintable(QString::number(title->height())));
+        QVERIFY(title->width() >= title->sizeHint().width()); // not cut either
+        if (subtitle >= 0)
+            QCOMPARE(
+                header->findChild<QLabel *>(QStringLiteral("header-subtitle"))->isVisible(), subtitle == 1);
+        QVERIFY2(header->height() <= 80, qPrintable(QString::number(header->height())));
+        for (QToolButton *button : header->findChildren<QToolButton *>()) {
+            if (button->isVisible())
+                QVERIFY2(header->rect().contains(QRect(button->mapTo(header, QPoint()), button->size())),
+                    qPrintable(button->objectName()));
+        }
+        QVERIFY(header->layout()->minimumSize().width() <= width);
     }
 
     // A lesson the learner comes back to opens as it did the first time.
