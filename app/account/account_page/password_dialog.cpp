@@ -1,7 +1,7 @@
 #include "app/account/account_page/password_dialog.h"
 
-#include "app/account/password_field.h"
 #include "app/ui/dialog_parts.h"
+#include "app/account/password_field.h"
 
 #include <QVBoxLayout>
 
