@@ -7,6 +7,7 @@
 #include "app/core/app_state.h"
 #include "app/core/failures.h"
 #include "app/data/models.h"
+#include "app/data/storage.h"
 #include "app/teaching/study_page/evidence_dialog.h"
 #include "app/teaching/study_page/evidence_list.h"
 #include "app/teaching/study_page/lesson_view.h"
@@ -15,11 +16,12 @@
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/teaching_service.h"
 #include "app/ui/theme.h"
+#include "tests/support/app_like_study_view.h"
 #include "tools/screenshot_kit.h"
 #include "tools/screenshots_accounts.h"
 #include "tools/screenshots_books.h"
-#include "tools/screenshots_history.h"
 #include "tools/screenshots_comfort.h"
+#include "tools/screenshots_history.h"
 #include "tools/screenshots_microphone.h"
 #include "tools/screenshots_review.h"
 #include "tools/screenshots_share.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -37,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -177,6 +181,24 @@ void historyShots(Shooter &shooter, AppState &appState)
     shooter.shoot(view, "8-history-rare-characters");
 }
 
+// The whole header as the app builds it, in windows narrower than the sidebar needs.
+void narrowHeaderShots(Shooter &shooter, AppState &appState)
+{
+    QTemporaryDir data;
+    StudyPageInputs inputs;
+    inputs.userId = QStringLiteral("demo");
+    inputs.store = std::make_shared<LocalStore>(data.path());
+    inputs.service = std::make_unique<ScriptedService>();
+    inputs.history = { quickTurn("揉法和摩法有什么区别？", "揉法吸定带动皮下组织，摩法在体表摩擦。") };
+    const std::unique_ptr<StudyPageView> view
+        = appLikeStudyView(std::move(inputs), appState, std::make_shared<LocalStore>(data.path()));
+    for (const int width : { 830, 700, 574 }) {
+        view->resize(width, 850);
+        const std::string name = "6b-narrow-" + std::to_string(width);
+        shooter.shoot(*view, name.c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -199,6 +221,7 @@ int main(int argc, char **argv)
     Shooter shooter(folder, dark ? QStringLiteral("-dark") : QString());
     AppState appState;
     studyShots(shooter, appState);
+    narrowHeaderShots(shooter, appState);
 
     historyShots(shooter, appState);
     shareShots(shooter, appState);

@@ -107,8 +107,8 @@ void createMembers(CloudClient &cloud, const UserRecord &admin, AppState &appSta
         dialogs.next = MemberAnswer { .confirmed = true,
             .username = QString::fromUtf8(member.name),
             .password = memberPassword,
-            .daily = QString::fromUtf8(member.daily),
-            .monthly = QString::fromUtf8(member.monthly),
+            .daily = parseAmount(QString::fromUtf8(member.daily)).value(),
+            .monthly = parseAmount(QString::fromUtf8(member.monthly)).value(),
             .enabled = member.enabled };
         finish(page.member(std::nullopt), callLimit, "creating a member");
         if (page.error())
@@ -159,6 +159,10 @@ void memberDialogShot(Shooter &shooter, AccountPageView &view)
         },
         callLimit, "the member dialog");
     shooter.shoot(*dialog, "10-member-dialog");
+    // A refused amount: the dialog stays, the message under its field.
+    named<QLineEdit>(*dialog, "member-daily")->setText(QStringLiteral("1,000"));
+    named<QPushButton>(*dialog, "member-save")->click();
+    shooter.shoot(*dialog, "10b-member-dialog-refused-limit");
     dialog->reject();
     finish(std::move(editing), callLimit, "closing the member dialog");
 }

@@ -27,6 +27,32 @@ QString yuan(qint64 fen)
     return money(fen) + QStringLiteral(" 元");
 }
 
+std::optional<qint64> leftMicros(const QuotaUse &use)
+{
+    if (!use.limitFen || !use.usedMicros)
+        return std::nullopt;
+    return *use.limitFen * microsPerFen - *use.usedMicros;
+}
+
+// The service takes questions while anything is left, so a remainder below one fen must
+// not read as nothing.
+QString leftText(qint64 micros)
+{
+    if (micros > 0 && micros < microsPerFen)
+        return QStringLiteral("不足 0.01 元");
+    return yuan(micros <= 0 ? 0 : micros / microsPerFen);
+}
+
+QString lowLine(const QuotaUse &use, const QString &period)
+{
+    const qint64 micros = *leftMicros(use);
+    if (micros <= 0)
+        return period + QStringLiteral("额度已用完");
+    if (micros < microsPerFen)
+        return period + QStringLiteral("额度") + leftText(micros);
+    return period + QStringLiteral("额度仅剩 ") + leftText(micros);
+}
+
 // Spending shown to the fen, rounded up as the service's own totals are.
 qint64 usedFen(qint64 micros)
 {
@@ -54,14 +80,6 @@ QCoro::Task<std::optional<OwnQuota>> fetchOwnQuota(CloudClient &cloud)
 
 namespace quota {
 
-std::optional<qint64> leftFen(const QuotaUse &use)
-{
-    if (!use.limitFen || !use.usedMicros)
-        return std::nullopt;
-    const qint64 left = *use.limitFen * microsPerFen - *use.usedMicros;
-    return left <= 0 ? 0 : left / microsPerFen;
-}
-
 bool runningLow(const QuotaUse &use)
 {
     if (!use.limitFen || !use.usedMicros || *use.limitFen <= 0)
@@ -80,8 +98,8 @@ QString usageLine(const QuotaUse &use, bool day)
     QString line = used + QStringLiteral(" / ") + limitWord + yuan(*use.limitFen);
     if (*use.limitFen == 0)
         return line + QStringLiteral(" · 已暂停");
-    if (const std::optional<qint64> left = leftFen(use))
-        line += QStringLiteral(" · 剩余 ") + yuan(*left);
+    if (const std::optional<qint64> left = leftMicros(use))
+        line += QStringLiteral(" · 剩余 ") + leftText(*left);
     return line;
 }
 
@@ -89,9 +107,9 @@ QString lowNotice(const OwnQuota &quota)
 {
     QStringList parts;
     if (runningLow(quota.day))
-        parts << QStringLiteral("今日额度仅剩 ") + yuan(*leftFen(quota.day));
+        parts << lowLine(quota.day, QStringLiteral("今日"));
     if (runningLow(quota.month))
-        parts << QStringLiteral("本月额度仅剩 ") + yuan(*leftFen(quota.month));
+        parts << lowLine(quota.month, QStringLiteral("本月"));
     return parts.join(QStringLiteral("；"));
 }
 

@@ -36,13 +36,12 @@ QCoro::Task<std::optional<OwnQuota>> fetchOwnQuota(CloudClient &cloud);
 
 namespace quota {
 
-// Yuan still allowed, in whole fen rounded down; none without a limit or a known use.
-[[nodiscard]] std::optional<qint64> leftFen(const QuotaUse &use);
 // Less than a tenth of a limit is left (a paused allowance is refused, not warned about).
 [[nodiscard]] bool runningLow(const QuotaUse &use);
 // "今日已用 1.24 元 / 每日上限 10.00 元 · 剩余 8.76 元"; `day` picks the day's words.
 [[nodiscard]] QString usageLine(const QuotaUse &use, bool day);
-// What the learner is told before a question goes out: "今日额度仅剩 0.80 元", the
+// What the learner is told before a question goes out: "今日额度仅剩 0.80 元" (the yuan
+// left, to the fen below; "今日额度不足 0.01 元" for less, "今日额度已用完" for none), the
 // month's as well when it runs low, joined by "；"; empty when neither runs low.
 [[nodiscard]] QString lowNotice(const OwnQuota &quota);
 

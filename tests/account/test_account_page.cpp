@@ -308,20 +308,67 @@ private slots:
         QCOMPARE(m_server->requests().size(), before);
     }
 
-    void refusedLimitSendsNothing()
+    // A refused amount is told under its field in the dialog, which stays open with what
+    // was typed; once corrected, the save goes out.
+    void refusedLimitKeepsTheDialog_data()
     {
+        QTest::addColumn<QString>("daily");
+        QTest::addColumn<QString>("monthly");
+        QTest::newRow("daily with a thousands separator") << QStringLiteral("1,000") << QString();
+        QTest::newRow("monthly over 100000") << QStringLiteral("12.5") << QStringLiteral("100000.01");
+        QTest::newRow("both") << QStringLiteral("-1") << QStringLiteral(".5");
+    }
+    void refusedLimitKeepsTheDialog()
+    {
+        QFETCH(QString, daily);
+        QFETCH(QString, monthly);
+        const bool dailyRefused = !parseAmount(daily);
+        const bool monthlyRefused = !parseAmount(monthly);
         open(admin);
         const std::size_t before = m_server->requests().size();
         button("member-create")->click();
         QDialog *dialog = openDialog("member-dialog");
         field(dialog, "member-username")->setText(QStringLiteral("newbie"));
-        field(dialog, "member-daily")->setText(QStringLiteral("1,000"));
-        dialog->findChild<QPushButton *>(QStringLiteral("member-save"))->click();
-        QTRY_VERIFY(label("account-error")->isVisible());
+        field(dialog, "member-password")->setText(QStringLiteral("secret-123"));
+        field(dialog, "member-daily")->setText(daily);
+        field(dialog, "member-monthly")->setText(monthly);
+        auto *save = dialog->findChild<QPushButton *>(QStringLiteral("member-save"));
+        save->click();
+        QCoreApplication::processEvents();
+
+        QVERIFY(dialog->isVisible());
+        const QString message = QStringLiteral("请输入0至100000元、最多两位小数，或留空不限");
+        for (const auto &[key, refused] :
+            { std::pair { "member-daily", dailyRefused }, std::pair { "member-monthly", monthlyRefused } }) {
+            auto *error = dialog->findChild<QLabel *>(QString::fromLatin1(key) + QStringLiteral("-error"));
+            QVERIFY2(error, key);
+            QCOMPARE(error->isVisible(), refused);
+            QCOMPARE(error->text(), message);
+        }
         QCOMPARE(
-            label("account-error")->text(), QStringLiteral("请输入0至100000元、最多两位小数，或留空不限"));
+            QApplication::focusWidget(), field(dialog, dailyRefused ? "member-daily" : "member-monthly"));
+        QCOMPARE(field(dialog, "member-username")->text(), QStringLiteral("newbie"));
+        QCOMPARE(field(dialog, "member-password")->text(), QStringLiteral("secret-123"));
+        QCOMPARE(field(dialog, "member-daily")->text(), daily);
+        QVERIFY(!label("account-error")->isVisible());
         QCOMPARE(m_server->requests().size(), before);
-        QCOMPARE(m_state->updateBlockers(), 0);
+        QCOMPARE(m_state->updateBlockers(), 1); // still editing
+
+        // Typing a correction takes its message away; the save then goes out.
+        for (const char *key : { "member-daily", "member-monthly" }) {
+            QLineEdit *input = field(dialog, key);
+            input->setFocus();
+            input->selectAll();
+            QTest::keyClicks(input, QStringLiteral("12"));
+            QVERIFY(!dialog->findChild<QLabel *>(QString::fromLatin1(key) + QStringLiteral("-error"))
+                         ->isVisible());
+        }
+        save->click();
+        QTRY_COMPARE(m_state->updateBlockers(), 0);
+        QCOMPARE(m_server->requests().size(), before + 3);
+        QCOMPARE(m_server->requests()[before].body,
+            QByteArray(R"({"username":"newbie","enabled":true,"password":"secret-123","limitFen":0,)"
+                       R"("quotaMode":"periodic","dailyLimitFen":1200,"monthlyLimitFen":1200})"));
     }
 
     void differentNewPasswordsMakeNoCall()

@@ -6,9 +6,12 @@
 #include "app/net/cloud_client.h"
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
+#include "tests/support/service_database.h"
 #include "tests/support/task_failure.h"
 
+#include <QDateTime>
 #include <QLabel>
+#include <QUuid>
 #include <QtTest>
 
 #include <memory>
@@ -90,9 +93,14 @@ private slots:
         QTest::newRow("both 9 % left") << OwnQuota { left(1000, 9), left(20'000, 9) }
                                        << QStringLiteral("今日额度仅剩 0.90 元；本月额度仅剩 18.00 元");
         QTest::newRow("used up") << OwnQuota { QuotaUse { 500, 7'000'000 }, plenty }
-                                 << QStringLiteral("今日额度仅剩 0.00 元");
-        QTest::newRow("a fraction of a fen left rounds down")
-            << OwnQuota { QuotaUse { 100, 999'999 }, plenty } << QStringLiteral("今日额度仅剩 0.00 元");
+                                 << QStringLiteral("今日额度已用完");
+        QTest::newRow("exactly used up")
+            << OwnQuota { QuotaUse { 100, 1'000'000 }, plenty } << QStringLiteral("今日额度已用完");
+        // The service still takes questions then: it must not read as nothing left.
+        QTest::newRow("a fraction of a fen left")
+            << OwnQuota { QuotaUse { 100, 999'999 }, plenty } << QStringLiteral("今日额度不足 0.01 元");
+        QTest::newRow("one fen and a fraction left rounds down")
+            << OwnQuota { QuotaUse { 100, 985'000 }, plenty } << QStringLiteral("今日额度仅剩 0.01 元");
         QTest::newRow("no limit") << OwnQuota { QuotaUse { std::nullopt, 99'000'000 }, plenty } << QString();
         QTest::newRow("paused") << OwnQuota { QuotaUse { 0, 0 }, plenty } << QString();
         QTest::newRow("use unknown") << OwnQuota { QuotaUse { 1000, std::nullopt }, plenty } << QString();
@@ -118,6 +126,8 @@ private slots:
                                 << QStringLiteral("今日已用 0.00 元 / 每日上限 0.00 元 · 已暂停");
         QTest::newRow("over the limit") << QuotaUse { 100,
             1'500'000 } << true << QStringLiteral("今日已用 1.50 元 / 每日上限 1.00 元 · 剩余 0.00 元");
+        QTest::newRow("a fraction of a fen left") << QuotaUse { 100,
+            999'999 } << true << QStringLiteral("今日已用 1.00 元 / 每日上限 1.00 元 · 剩余 不足 0.01 元");
         QTest::newRow("unknown use") << QuotaUse { 100, std::nullopt } << false
                                      << QStringLiteral("本月已用 未知 / 每月上限 1.00 元");
     }
@@ -175,6 +185,33 @@ private slots:
         cloud.setToken(other);
         QCOMPARE(QCoro::waitFor(fetchOwnQuota(cloud)),
             std::optional<OwnQuota>(OwnQuota { { 800, 0 }, { 900, 0 } }));
+    }
+
+    // The warning and the service agree on the limit: while it says something is left a
+    // question is answered, and once it says nothing is left the question is refused.
+    void theWarningAgreesWithTheRefusal()
+    {
+        const QString token = member(QStringLiteral("quota5"), 100, nullptr);
+        QVERIFY(!token.isEmpty());
+        CloudClient cloud(m_service.baseUrl().toString());
+        cloud.setToken(token);
+        ServiceDatabase database(m_service.databasePath());
+        const QVariant id = database.run("SELECT id FROM users WHERE username = 'quota5'");
+        const auto take = [&](qint64 micros) {
+            database.run("INSERT INTO usage_records (user_id, request_id, kind, state, created, "
+                         "estimated_micros, pending_micros) VALUES (?1, ?2, 'quick', 'completed', ?3, ?4, 0)",
+                { id, QUuid::createUuid().toString(QUuid::WithoutBraces), QDateTime::currentMSecsSinceEpoch(),
+                    micros });
+        };
+        const Json question { { "question", "揉法的动作要领是什么？" }, { "mode", "讲解" } };
+        const auto ask
+            = [&] { return m_client->send(QStringLiteral("/api/teach"), dumpJson(question), token).status; };
+
+        take(999'999);
+        QCOMPARE(QCoro::waitFor(lowQuotaNotice(cloud)), QStringLiteral("今日额度不足 0.01 元"));
+        QCOMPARE(ask(), 200);
+        QCOMPARE(QCoro::waitFor(lowQuotaNotice(cloud)), QStringLiteral("今日额度已用完"));
+        QCOMPARE(ask(), 429);
     }
 
     void onlyTheSignedInLearnerReadsIt_data()

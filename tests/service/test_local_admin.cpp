@@ -1,9 +1,9 @@
 // The local teaching service's account and member administration end to end: the bodies the
 // app's account page builds, the records and bills the app reads, and the service's own rules.
-#include "app/net/cloud_client.h"
 #include "app/account/account_page/account_rules.h"
-#include "app/core/json.h"
 #include "app/account/member_bill.h"
+#include "app/core/json.h"
+#include "app/net/cloud_client.h"
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
 #include "tests/support/service_database.h"
@@ -34,6 +34,15 @@ MemberAnswer typed(const QString &username, const QString &password, bool enable
     answer.password = password;
     answer.enabled = enabled;
     return answer;
+}
+
+// The body the app sends for that answer with these limits (fen, or null for none).
+Json bodyOf(
+    const std::optional<MemberRecord> &member, MemberAnswer answer, const Json &daily, const Json &monthly)
+{
+    answer.daily = daily;
+    answer.monthly = monthly;
+    return memberBody(member, answer);
 }
 
 // The app's bill of one member, page `page`, as the bill page would hold it.
@@ -78,7 +87,7 @@ private:
     QString createMember(const QString &username)
     {
         const ServiceAnswer created = asAdmin(QStringLiteral("/api/admin/members"),
-            memberBody(std::nullopt, typed(username, memberPassword), nullptr, nullptr));
+            bodyOf(std::nullopt, typed(username, memberPassword), nullptr, nullptr));
         if (created.status != 200)
             qWarning() << "member not created:" << created.body;
         return created.status == 200 ? requireText(created.json().at("user"), "id") : QString();
@@ -100,7 +109,7 @@ private:
         const Json &monthly = nullptr)
     {
         return asAdmin(QStringLiteral("/api/admin/users"),
-            memberBody(readMember(*record(username)), answer, daily, monthly));
+            bodyOf(readMember(*record(username)), answer, daily, monthly));
     }
 
     void insertUsage(const QString &userId, int count)
@@ -141,7 +150,7 @@ private slots:
         QTest::newRow("list") << QStringLiteral("/api/admin/users") << std::optional<Json>();
         QTest::newRow("change") << QStringLiteral("/api/admin/users") << std::optional<Json>(disable);
         QTest::newRow("create") << QStringLiteral("/api/admin/members")
-                                << std::optional<Json>(memberBody(
+                                << std::optional<Json>(bodyOf(
                                        std::nullopt, typed(QStringLiteral("sneaky"), memberPassword), 0, 0));
         QTest::newRow("billing") << bill::path(m_adminId, 0) << std::optional<Json>();
     }
@@ -205,7 +214,7 @@ private slots:
         QFETCH(Json, change);
         QFETCH(int, status);
         QFETCH(QString, error);
-        Json body = memberBody(std::nullopt, typed(username, password), 250, 10000000);
+        Json body = bodyOf(std::nullopt, typed(username, password), 250, 10000000);
         body.update(change);
         const ServiceAnswer created = asAdmin(QStringLiteral("/api/admin/members"), body);
         QCOMPARE(created.error(), error);
@@ -284,7 +293,7 @@ private slots:
         QFETCH(QString, dropped);
         QFETCH(int, status);
         QFETCH(QString, error);
-        Json body = memberBody(
+        Json body = bodyOf(
             readMember(*record(QStringLiteral("alice"))), typed(QStringLiteral("alice"), {}, false), 0, 0);
         body.update(change);
         body.erase(toStd(dropped));
@@ -309,7 +318,7 @@ private slots:
     {
         QFETCH(bool, enabled);
         QFETCH(Json, change);
-        Json body = memberBody(readMember(*record(QStringLiteral("root1"))),
+        Json body = bodyOf(readMember(*record(QStringLiteral("root1"))),
             typed(QStringLiteral("root1"), {}, enabled), nullptr, nullptr);
         body.update(change);
         const ServiceAnswer refused = asAdmin(QStringLiteral("/api/admin/users"), body);

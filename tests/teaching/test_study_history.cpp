@@ -206,6 +206,35 @@ private slots:
         QVERIFY(!askAgain->isVisible());
     }
 
+    // Only where another try can be answered: a spent or paused allowance refuses it again.
+    void askAgainOnlyWhereItCanHelp_data()
+    {
+        QTest::addColumn<int>("status"); // 0: a time-out, no answer at all
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("day's allowance used up")
+            << 429 << QStringLiteral("今日使用额度已用完，请明天再试或联系管理员") << false;
+        QTest::newRow("allowance paused")
+            << 429 << QStringLiteral("账号使用额度已暂停，请联系管理员") << false;
+        QTest::newRow("service unavailable") << 503 << QStringLiteral("服务暂时不可用") << true;
+        QTest::newRow("timed out") << 0 << QStringLiteral("请求超时") << true;
+    }
+    void askAgainOnlyWhereItCanHelp()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, offered);
+        ViewFixture f;
+        auto sending = f.page().send(QStringLiteral("揉法"));
+        f.teaching->fail(0,
+            status ? std::make_exception_ptr(CloudFailure(message, status))
+                   : std::make_exception_ptr(TimeoutFailure(message)));
+        QCoro::waitFor(sending);
+        QCOMPARE(f.page().notice(), message);
+        QCOMPARE(f.page().canAskAgain(), offered);
+        QCOMPARE(f.find(QStringLiteral("ask-again"))->isVisible(), offered);
+    }
+
     // The offer belongs to its notice: another notice takes it away.
     void askAgainGoesWithItsNotice()
     {

@@ -495,6 +495,33 @@ private slots:
         QVERIFY(!f.page->autoRead());
     }
 
+    // A quiz answer written for the turn shown before floating mode is no longer on screen
+    // once turns asked while floating are: it must not stay behind, holding back updates.
+    void returnFromFloatingDropsTheHiddenQuizAnswer_data()
+    {
+        QTest::addColumn<bool>("askedWhileFloating");
+        QTest::newRow("a turn asked while floating") << true;
+        QTest::newRow("nothing asked: the same quiz is shown again") << false;
+    }
+    void returnFromFloatingDropsTheHiddenQuizAnswer()
+    {
+        QFETCH(bool, askedWhileFloating);
+        Fixture f(sampleHistory::history(2, 2));
+        QCoro::waitFor(f.page->start());
+        if (askedWhileFloating)
+            f.floating->askedWhileFloating = { StudyTurn { "悬浮时问的", "讲解", fakeAnswers::quick("答") } };
+        f.page->setQuizAnswerInput(QStringLiteral("揉法吸定带动皮下组织"));
+        QVERIFY(f.state.learningActive());
+        QCoro::waitFor(f.page->enterFloating());
+        QVERIFY(f.page->floating().active());
+        QCoro::waitFor(f.page->returnFromFloating());
+
+        QCOMPARE(f.page->selectedIndex(), std::optional<int>(askedWhileFloating ? 2 : 1));
+        QCOMPARE(f.page->quizAnswerInput().isEmpty(), askedWhileFloating);
+        QCOMPARE(f.state.learningActive(), !askedWhileFloating);
+        QCOMPARE(f.page->safeToInstall(), askedWhileFloating);
+    }
+
     void voiceDraftAppendsOnNewLine_data()
     {
         QTest::addColumn<QString>("field");

@@ -1,26 +1,70 @@
+#include "app/net/cloud_client.h"
+#include "app/teaching/study_page/composer.h"
+#include "app/teaching/study_page/controller_voice.h"
+#include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
+#include "app/voice/cloud_voice_api.h"
+#include "app/voice/voice_service.h"
 #include "tests/support/accessible_names.h"
+#include "tests/support/app_like_study_view.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tests/support/fake_voice_hardware.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/sample_history.h"
+#include "tests/support/scripted_http_server.h"
 #include "tests/support/study_view_fixture.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
 
 using ViewFixture = StudyViewFixture;
+
+// A shown study page with a real voice controller over the fake adapter; the speech
+// service prepares one part and answers it with a short WAV.
+struct VoiceViewFixture {
+    VoiceViewFixture()
+    {
+        speech.setHandler([](const RecordedRequest &request) {
+            if (request.target.endsWith("/prepare"))
+                return ScriptedAnswer::body(200, "{\"parts\":1,\"sourceId\":\"s\"}");
+            return ScriptedAnswer::body(200, "{\"audio\":\"UklGRg==\"}");
+        });
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner-1");
+        inputs.store = std::make_shared<LocalStore>(dir.path());
+        inputs.history = { sampleHistory::quickTurn(1, 0) };
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        auto controller = std::make_unique<VoiceController>(
+            std::make_unique<CloudVoiceApi>(cloud), std::make_unique<FakeVoiceHardware>(hardware));
+        voice = controller.get();
+        inputs.voice = std::make_unique<ControllerVoice>(std::move(controller));
+        view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
+        view->resize(1280, 850);
+        view->show();
+    }
+
+    QTemporaryDir dir;
+    ScriptedHttpServer speech;
+    CloudClient cloud { speech.baseUrl() };
+    std::shared_ptr<FakeVoiceHardware::Script> hardware = std::make_shared<FakeVoiceHardware::Script>();
+    AppState state;
+    VoiceController *voice = nullptr;
+    std::unique_ptr<StudyPageView> view;
+};
 
 } // namespace
 
@@ -132,6 +176,117 @@ private slots:
         QVERIFY(f.find(QStringLiteral("error"))->isVisible());
         // The question stays for another try.
         QCOMPARE(question->toPlainText(), QStringLiteral("揉法的要领？"));
+    }
+
+    // "停止" takes the place of "开始学习": a double click asks and does not stop at once;
+    // a click after the moment of a double click stops. Real mouse events through the window.
+    void doubleClickDoesNotStop()
+    {
+        ViewFixture f;
+        auto *send = f.find<QPushButton>(QStringLiteral("send"));
+        f.page().setQuestionInput(QStringLiteral("揉法的要领？"));
+        QWindow *window = f.view->windowHandle();
+        const QPoint centre = send->mapTo(f.view.get(), send->rect().center());
+        QTest::mouseDClick(window, Qt::LeftButton, {}, centre);
+        QCOMPARE(f.teaching->requests.size(), std::size_t(1));
+        QVERIFY(f.page().busy());
+        QCOMPARE(f.teaching->cancels, 0);
+        QCOMPARE(send->text(), QStringLiteral("停止"));
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre); // later than a double click's interval
+        QCOMPARE(f.teaching->cancels, 1);
+        QVERIFY(!f.page().busy());
+        QCOMPARE(send->text(), QStringLiteral("开始学习"));
+    }
+
+    // The controls between the answer and the question field stay where they are while the
+    // read-aloud status comes, changes and goes.
+    void readingAloudMovesNothing_data()
+    {
+        QTest::addColumn<bool>("voiceInput");
+        QTest::newRow("typing") << false;
+        QTest::newRow("dictation") << true;
+    }
+    void readingAloudMovesNothing()
+    {
+        QFETCH(bool, voiceInput);
+        VoiceViewFixture f;
+        StudyPage &page = f.view->page();
+        QTRY_VERIFY(page.voicePreferencesLoaded());
+        if (voiceInput)
+            QCoro::waitFor(page.chooseVoice());
+        QWidget *composer = f.view->composer();
+        QWidget *chips = f.view->findChild<QWidget *>(QStringLiteral("response-quick"));
+        // Where they are once every layout has taken in the last change.
+        const auto place = [&] {
+            for (int pass = 0; pass < 4; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return std::pair(composer->height(), chips->mapTo(f.view.get(), QPoint()));
+        };
+        QTRY_VERIFY(composer->isVisible());
+        const auto idle = place();
+
+        page.readCurrent();
+        QTRY_COMPARE(f.hardware->plays, 1);
+        auto *status = f.view->findChild<QLabel *>(QStringLiteral("voice-status"));
+        QTRY_VERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("正在朗读 1/1"));
+        QCOMPARE(place(), idle);
+        f.hardware->playEnded.give();
+        QTRY_COMPARE(f.voice->phase(), VoicePhase::idle);
+        QCOMPARE(status->text(), QStringLiteral("朗读结束"));
+        QCOMPARE(place(), idle);
+        page.stopVoice();
+        QTRY_VERIFY(!status->isVisible());
+        QCOMPARE(place(), idle);
+    }
+
+    // A narrow window leaves parts of the header out: the title stays on one line, the
+    // header as low as in a wide window, every button inside it.
+    void headerFitsNarrowWindows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("subtitle"); // shown, hidden, or -1: as the fonts allow
+        QTest::newRow("574") << 574 << 0;
+        QTest::newRow("700") << 700 << -1;
+        QTest::newRow("830") << 830 << -1;
+        QTest::newRow("1280") << 1280 << 1;
+    }
+    void headerFitsNarrowWindows()
+    {
+        QFETCH(int, width);
+        QFETCH(int, subtitle);
+        QTemporaryDir data;
+        AppState state;
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner-1");
+        inputs.store = std::make_shared<LocalStore>(data.path());
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        const std::unique_ptr<StudyPageView> view
+            = appLikeStudyView(std::move(inputs), state, std::make_shared<LocalStore>(data.path()));
+        view->resize(width, 850);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCOMPARE(view->width(), width);
+        QWidget *header = view->header();
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        auto *title = header->findChild<QLabel *>(QStringLiteral("header-title"));
+        QCOMPARE(title->text(), QStringLiteral("揉按学堂"));
+        QVERIFY2(title->height() < 2 * title->fontMetrics().lineSpacing(),
+            qPrintable(QString::number(title->height())));
+        QVERIFY(title->width() >= title->sizeHint().width()); // not cut either
+        if (subtitle >= 0)
+            QCOMPARE(
+                header->findChild<QLabel *>(QStringLiteral("header-subtitle"))->isVisible(), subtitle == 1);
+        QVERIFY2(header->height() <= 80, qPrintable(QString::number(header->height())));
+        for (QToolButton *button : header->findChildren<QToolButton *>()) {
+            if (button->isVisible())
+                QVERIFY2(header->rect().contains(QRect(button->mapTo(header, QPoint()), button->size())),
+                    qPrintable(button->objectName()));
+        }
+        QVERIFY(header->layout()->minimumSize().width() <= width);
     }
 
     // A lesson the learner comes back to opens as it did the first time.

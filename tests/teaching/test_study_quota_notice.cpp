@@ -115,6 +115,7 @@ private slots:
         Q_EMIT f.gate.opened();
         QCoreApplication::processEvents();
         QCOMPARE(f.page->notice(), refused);
+        QVERIFY(!f.page->canAskAgain()); // the same refusal would come back
 
         auto again = f.page->send(QStringLiteral("摩法呢？"));
         QTRY_COMPARE(int(f.teaching->requests.size()), 2);

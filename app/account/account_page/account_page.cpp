@@ -138,16 +138,9 @@ QCoro::Task<> AccountPage::_editMember(std::optional<MemberRecord> record)
     co_await std::move(released);
     if (!guard || !answer.confirmed)
         co_return;
-    const std::optional<Json> daily = parseAmount(answer.daily.trimmed());
-    const std::optional<Json> monthly = parseAmount(answer.monthly.trimmed());
-    if (!daily || !monthly) {
-        _setError(QString::fromUtf8(limitMessage));
-        co_return;
-    }
     const QString path = record ? QStringLiteral("/api/admin/users") : QStringLiteral("/api/admin/members");
-    std::function<QCoro::Task<>()> save = [this, path, body = memberBody(record, answer, *daily, *monthly)] {
-        return _saveMember(path, body);
-    };
+    std::function<QCoro::Task<>()> save
+        = [this, path, body = memberBody(record, answer)] { return _saveMember(path, body); };
     QCoro::Task<> saving = action(std::move(save));
     co_await std::move(saving);
 }

@@ -82,8 +82,7 @@ MemberForm memberForm(const std::optional<MemberRecord> &member)
         .legacyQuota = !member->periodic };
 }
 
-Json memberBody(const std::optional<MemberRecord> &member, const MemberAnswer &answer, const Json &daily,
-    const Json &monthly)
+Json memberBody(const std::optional<MemberRecord> &member, const MemberAnswer &answer)
 {
     Json body = Json::object();
     if (member) {
@@ -100,7 +99,7 @@ Json memberBody(const std::optional<MemberRecord> &member, const MemberAnswer &a
         body["limitFen"] = 0;
     }
     body["quotaMode"] = "periodic";
-    body["dailyLimitFen"] = daily;
-    body["monthlyLimitFen"] = monthly;
+    body["dailyLimitFen"] = answer.daily;
+    body["monthlyLimitFen"] = answer.monthly;
     return body;
 }

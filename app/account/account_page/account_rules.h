@@ -39,13 +39,14 @@ struct MemberForm final {
 
 [[nodiscard]] MemberForm memberForm(const std::optional<MemberRecord> &member);
 
-// How the member dialog was closed and what its inputs held, exactly as typed.
+// How the member dialog was closed and what its inputs held: the name and the password
+// exactly as typed, the limits as the dialog accepted them (fen, or JSON null for none).
 struct MemberAnswer final {
     bool confirmed = false;
     QString username;
     QString password;
-    QString daily;
-    QString monthly;
+    Json daily;
+    Json monthly;
     bool enabled = true;
 };
 
@@ -58,6 +59,5 @@ struct PasswordAnswer final {
 };
 
 // The body of a member save: "/api/admin/members" without a record, "/api/admin/users"
-// with one. The limits are fen or JSON null; the old allowance travels unchanged.
-[[nodiscard]] Json memberBody(const std::optional<MemberRecord> &member, const MemberAnswer &answer,
-    const Json &daily, const Json &monthly);
+// with one. The old allowance travels unchanged.
+[[nodiscard]] Json memberBody(const std::optional<MemberRecord> &member, const MemberAnswer &answer);

@@ -1,9 +1,12 @@
 #include "app/account/account_page/member_dialog.h"
 
-#include "app/ui/dialog_parts.h"
 #include "app/account/password_field.h"
+#include "app/ui/dialog_parts.h"
 #include "app/ui/switch_button.h"
+#include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -16,6 +19,15 @@ QLineEdit *limitInput(const QString &key, const QString &yuan)
     // A number pad with a decimal point; the text itself is checked on save.
     input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return input;
+}
+
+// Under its field, shown while the field holds a refused amount.
+QLabel *limitError(const QLineEdit *input)
+{
+    QLabel *label = makeLabel(QString::fromUtf8(limitMessage), 10, false, QColor(theme::error));
+    label->setObjectName(input->objectName() + QStringLiteral("-error"));
+    label->setVisible(false);
+    return label;
 }
 
 } // namespace
@@ -42,8 +54,14 @@ MemberDialog::MemberDialog(const MemberForm &form, QWidget *parent)
         m_password);
     connect(m_password, &PasswordField::eyeClicked, this,
         [this] { m_password->setMasked(m_password->echoMode() == QLineEdit::Normal); });
-    dialogParts::addLabelled(column, QStringLiteral("每日上限（元，留空不限）"), m_daily);
-    dialogParts::addLabelled(column, QStringLiteral("每月上限（元，留空不限）"), m_monthly);
+    for (const auto &[label, input] : { std::pair { QStringLiteral("每日上限（元，留空不限）"), m_daily },
+             std::pair { QStringLiteral("每月上限（元，留空不限）"), m_monthly } }) {
+        dialogParts::addLabelled(column, label, input);
+        QLabel *error = limitError(input);
+        column->addWidget(error);
+        // A corrected amount takes the message away.
+        connect(input, &QLineEdit::textEdited, error, &QLabel::hide);
+    }
     dialogParts::addNote(
         column, QStringLiteral("北京时间自然日／自然月自动重新计算；0 表示暂停，两项同时设置时均不能超出。"));
     if (form.legacyQuota)
@@ -63,13 +81,29 @@ MemberDialog::~MemberDialog()
     m_answer.give(MemberAnswer {});
 }
 
+// A refused amount keeps the dialog open with the message under its field, so nothing
+// typed is lost; only checked limits leave it.
 void MemberDialog::done(int result)
 {
+    const std::optional<Json> daily = parseAmount(m_daily->text().trimmed());
+    const std::optional<Json> monthly = parseAmount(m_monthly->text().trimmed());
+    if (result == QDialog::Accepted && (!daily || !monthly)) {
+        for (const auto &[input, amount] :
+            { std::pair { m_daily, &daily }, std::pair { m_monthly, &monthly } }) {
+            auto *error = findChild<QLabel *>(input->objectName() + QStringLiteral("-error"));
+            error->setVisible(!amount->has_value());
+            error->setAccessibleName(input->accessibleName() + QStringLiteral("：") + error->text());
+        }
+        QLineEdit *refused = daily ? m_monthly : m_daily;
+        refused->setFocus(Qt::OtherFocusReason);
+        refused->selectAll();
+        return;
+    }
     m_answer.give(MemberAnswer { .confirmed = result == QDialog::Accepted,
         .username = m_username->text(),
         .password = m_password->text(),
-        .daily = m_daily->text(),
-        .monthly = m_monthly->text(),
+        .daily = daily.value_or(nullptr),
+        .monthly = monthly.value_or(nullptr),
         .enabled = m_enabled->isChecked() });
     QDialog::done(result);
 }

@@ -7,12 +7,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,6 +83,7 @@ Composer::Composer(QWidget *parent)
         &Composer::fitQuestionField);
 
     m_send->setObjectName(QStringLiteral("send"));
+    m_send->installEventFilter(this);
     m_send->setFixedHeight(54);
     m_send->setIconSize(QSize(20, 20));
     m_send->setCursor(Qt::PointingHandCursor);
@@ -181,6 +184,8 @@ void Composer::setResponseMode(const QString &mode)
 
 bool Composer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_send)
+        return holdsBackStop(event) || QFrame::eventFilter(watched, event);
     // Enter sends, as in a chat; Shift+Enter starts a new line.
     if (watched == m_question && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -192,6 +197,23 @@ bool Composer::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+// "停止" takes the place of "开始学习" at once: the second click of a double click, or a
+// press that follows a click as quickly, is not taken as a stop. Keys and click() still stop.
+bool Composer::holdsBackStop(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+        && type != QEvent::MouseButtonRelease)
+        return false;
+    const quint64 time = static_cast<QMouseEvent *>(event)->timestamp();
+    if (type == QEvent::MouseButtonRelease) {
+        m_lastRelease = time;
+        return false;
+    }
+    const auto moment = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    return m_busy && m_lastRelease && time - *m_lastRelease < moment;
 }
 
 void Composer::setTeachingMode(const QString &mode)

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QList>
 
+#include <optional>
+
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
@@ -52,6 +54,7 @@ private:
     void updateSendButton();
     void updateProgress();
     void fitQuestionField();
+    [[nodiscard]] bool holdsBackStop(QEvent *event);
 
     QButtonGroup *m_responses;
     QButtonGroup *m_modes;
@@ -62,4 +65,5 @@ private:
     bool m_busy = false;
     bool m_capturing = false;
     bool m_focusHeld = false; // the question field's focus, kept while busy
+    std::optional<quint64> m_lastRelease; // of a mouse button on the send button, event time
 };

@@ -26,9 +26,26 @@ Q_SIGNALS:
     void referencesRequested();
     void settingsRequested();
 
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // What a narrow header leaves out, least needed first; each step keeps the earlier ones.
+    enum class Fit { full, chipIconOnly, noSubtitle, noLogo, tightButtons, noChip };
+
+    [[nodiscard]] int widthFor(Fit fit) const;
+    void fitTo(int width);
+    void apply(Fit fit);
+
+    QLabel *m_logo;
+    QLabel *m_subtitle;
+    QLabel *m_title;
+    QFrame *m_status;
+    QLabel *m_statusText;
     QLabel *m_statusIcon;
     std::optional<bool> m_ready;
+    QToolButton *m_references;
     QHBoxLayout *m_actionPlace;
     QToolButton *m_settings;
 };

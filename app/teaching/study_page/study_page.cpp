@@ -33,6 +33,19 @@ bool blank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
+// A spent or paused allowance refuses the same question until the day or month turns or
+// an administrator raises it: asking again could only fail again.
+bool worthAskingAgain(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudFailure &refused) {
+        return refused.status() != 429;
+    } catch (...) {
+        return true;
+    }
+}
+
 } // namespace
 
 StudyPage::StudyPage(StudyPageInputs inputs, AppState &appState, QObject *parent)
@@ -176,7 +189,8 @@ QCoro::Task<> StudyPage::send(std::optional<QString> text, std::optional<QString
             co_return;
     } else if (failure && _current(ticket)) {
         _setNotice(failureText(failure));
-        m_askAgain = m_running;
+        if (worthAskingAgain(failure))
+            m_askAgain = m_running;
         if (fromVoice)
             appendVoiceDraft(question);
     }
@@ -231,11 +245,9 @@ QCoro::Task<> StudyPage::_keep(AnswerPointer answer, QString question, QString m
 {
     m_turns.push_back(StudyTurn { std::move(question), std::move(mode), std::move(answer) });
     m_turns.back().askedAt = QDateTime::currentMSecsSinceEpoch();
-    m_selectedIndex = int(m_turns.size()) - 1;
-    m_showAnswer = false;
+    _show(int(m_turns.size()) - 1);
     if (!fromVoice)
         setQuestionInput(QString());
-    setQuizAnswerInput(QString());
     m_streamText.clear();
     Q_EMIT changed();
     Q_EMIT streamTextChanged();
@@ -328,10 +340,16 @@ void StudyPage::select(int index)
     if (m_busy || index < 0 || index >= int(m_turns.size()))
         return;
     m_voice->stopNow();
+    _show(index);
+    Q_EMIT changed();
+}
+
+// The quiz answer belongs to the turn it was written for.
+void StudyPage::_show(std::optional<int> index)
+{
     m_selectedIndex = index;
     m_showAnswer = false;
     setQuizAnswerInput(QString());
-    Q_EMIT changed();
 }
 
 void StudyPage::setTeachingMode(const QString &mode)

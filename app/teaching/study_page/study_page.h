@@ -182,6 +182,8 @@ private:
     // Shows the quota warning unless the send is stale or already has a notice.
     QCoro::Task<> _warnQuota(quint64 ticket);
     void _setNotice(const QString &notice);
+    // Selects a turn (or none) with its reference answer hidden and an empty quiz answer.
+    void _show(std::optional<int> index);
     [[nodiscard]] bool _current(quint64 ticket) const { return m_sendTicket == ticket; }
     [[nodiscard]] std::vector<StudyTurn> _historyToSelected() const;
     [[nodiscard]] bool _fieldsBlank() const;

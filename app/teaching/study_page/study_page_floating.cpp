@@ -48,9 +48,14 @@ QCoro::Task<> StudyPage::returnFromFloating()
     const VoicePreferences preferences = co_await leaving;
     if (!guard)
         co_return;
-    if (!m_turns.empty())
-        m_selectedIndex = int(m_turns.size()) - 1;
-    m_showAnswer = false;
+    // Turns asked while floating come into view; a quiz answer written for the turn shown
+    // before would stay hidden in the page and hold back updates.
+    const std::optional<int> last
+        = m_turns.empty() ? std::nullopt : std::optional<int>(int(m_turns.size()) - 1);
+    if (last != m_selectedIndex)
+        _show(last);
+    else
+        m_showAnswer = false;
     _applyVoicePreferences(preferences);
     updateGuard();
     Q_EMIT changed();

@@ -7,9 +7,7 @@ void StudyPage::newTopic()
     if (m_busy)
         return;
     m_voice->stopNow();
-    m_selectedIndex.reset();
-    m_showAnswer = false;
-    setQuizAnswerInput(QString());
+    _show(std::nullopt);
     Q_EMIT changed();
 }
 

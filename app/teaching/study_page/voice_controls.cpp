@@ -69,8 +69,16 @@ VoiceControls::VoiceControls(StudyPage &page, VoiceController &controller, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(row());
-    layout->addWidget(m_hint);
-    layout->addWidget(m_status);
+    // The hint and the status share a line whose room stays while both are empty, so the
+    // controls above it do not jump when reading aloud starts and stops.
+    auto *statusPlace = new QWidget;
+    auto *statusLines = new QVBoxLayout(statusPlace);
+    statusLines->setContentsMargins(0, 0, 0, 0);
+    statusLines->setSpacing(0);
+    statusLines->addWidget(m_hint);
+    statusLines->addWidget(m_status);
+    statusPlace->setMinimumHeight(m_status->fontMetrics().height());
+    layout->addWidget(statusPlace);
     layout->addWidget(m_error);
     render();
 }
@@ -156,11 +164,13 @@ void VoiceControls::render()
     m_cancel->setVisible(!idle);
     m_cancel->setText(phase == VoicePhase::reading ? QStringLiteral("停止朗读") : QStringLiteral("取消"));
 
+    const QString status = m_controller.status();
     showLine(m_hint,
-        voiceInput && idle ? (m_page.autoSend() ? QStringLiteral("最多 60 秒，结束录音后识别并直接发送。")
-                                                : QStringLiteral("最多 60 秒，先看文字，可修改后手动发送。"))
-                           : QString());
-    showLine(m_status, m_controller.status());
+        voiceInput && idle && status.isEmpty()
+            ? (m_page.autoSend() ? QStringLiteral("最多 60 秒，结束录音后识别并直接发送。")
+                                 : QStringLiteral("最多 60 秒，先看文字，可修改后手动发送。"))
+            : QString());
+    showLine(m_status, status);
     showLine(m_error, m_controller.error().value_or(QString()));
 }
 

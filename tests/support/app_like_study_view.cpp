@@ -1,0 +1,36 @@
+#include "tests/support/app_like_study_view.h"
+
+#include "app/data/storage.h"
+#include "app/teaching/review/study_review.h"
+#include "app/teaching/study_page/appearance_menu.h"
+#include "app/teaching/study_page/header_bar.h"
+#include "app/teaching/study_page/study_floating.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+
+namespace {
+
+// Offers floating mode, so the header shows its button; entering it is never asked for.
+class FloatingOffer final : public StudyFloating {
+public:
+    [[nodiscard]] bool available() const override { return true; }
+    [[nodiscard]] bool active() const override { return false; }
+    [[nodiscard]] bool settled() const override { return true; }
+    QCoro::Task<> enter(std::vector<StudyTurn> &, VoicePreferences) override { co_return; }
+    QCoro::Task<VoicePreferences> leave() override { co_return VoicePreferences(); }
+    [[nodiscard]] QWidget *createSurface(std::function<QCoro::Task<>()>) override { return nullptr; }
+};
+
+} // namespace
+
+std::unique_ptr<StudyPageView> appLikeStudyView(
+    StudyPageInputs inputs, AppState &appState, std::shared_ptr<LocalStore> rootStore)
+{
+    inputs.floating = std::make_unique<FloatingOffer>();
+    auto view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), appState));
+    addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
+    view->header()->actionPlace()->addWidget(new AppearanceButton(
+        std::move(rootStore), [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }));
+    return view;
+}
