@@ -185,6 +185,8 @@ private Q_SLOTS:
         QTRY_VERIFY(view->findChild<QWidget *>(QStringLiteral("microphone-last-report"))
             && view->findChild<QWidget *>(QStringLiteral("microphone-last-report"))->isVisible());
         QTRY_COMPARE(m_state.updateBlockers(), 0);
+        // The check ends after the choice is kept: only then is the selector free again.
+        QTRY_VERIFY(find(*view, QStringLiteral("microphone-diagnose"))->isEnabled());
         const QString label = controller(*view).selectedDevice()->label;
         // While a question runs the microphone stays as it is, but the last report can still be read.
         find<QPlainTextEdit>(*view, QStringLiteral("question"))
