@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QList>
@@ -15,7 +17,7 @@ class BookDocument;
 // steps against the printed size or as wide as the view, and a highlighted passage.
 // Pages are drawn by the book's renderer when they come into sight and kept while
 // they stay near it.
-class BookPageView final : public QAbstractScrollArea {
+class APP_EXPORT BookPageView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr qreal smallest = 0.25; // zoom, against the page's printed size

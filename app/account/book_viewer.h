@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/book_source.h"
+#include "app/core/app_export.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class QStackedWidget;
 // it loads it says so; when it cannot be opened it says why. Once shown, a row of
 // controls pages through it and zooms; a passage cited in a lesson is highlighted
 // on its page.
-class BookViewer final : public QWidget {
+class APP_EXPORT BookViewer final : public QWidget {
     Q_OBJECT
 public:
     enum class Status { Loading, Shown, Failed };
