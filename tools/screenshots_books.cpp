@@ -17,7 +17,6 @@
 #include "tests/support/local_service.h"
 
 #include <QImage>
-#include <QPdfPageNavigator>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "tools/screenshots_share.h"
 
+#include "app/account/book_document.h"
 #include "app/data/models.h"
 #include "app/teaching/answer_export.h"
 #include "app/teaching/answer_markdown.h"
@@ -9,10 +10,10 @@
 #include "tools/screenshot_kit.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,13 +80,14 @@ void pdfShot(Shooter &shooter, const StudyTurn &turn)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("lesson.pdf"));
     answerExport::writePdf(path, answerTitle(turn), answerMarkdown(turn));
-    QPdfDocument pdf;
-    if (pdf.load(path) != QPdfDocument::Error::None) {
+    QFile file(path);
+    const std::unique_ptr<BookDocument> pdf
+        = file.open(QIODevice::ReadOnly) ? BookDocument::open(file.readAll()) : nullptr;
+    if (!pdf) {
         shooter.fail(QStringLiteral("the exported PDF does not load"));
         return;
     }
-    const QSizeF points = pdf.pagePointSize(0);
-    const QImage page = pdf.render(0, (points * 1.5).toSize()); // 108 dpi
+    const QImage page = pdf->render(0, 1.5); // 108 dpi
     QImage paper(page.size(), QImage::Format_RGB32);
     paper.fill(Qt::white); // the page is transparent where nothing is printed
     QPainter(&paper).drawImage(0, 0, page);

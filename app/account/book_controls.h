@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -9,7 +11,7 @@ class QSpinBox;
 // The row under a textbook page's title bar: previous and next page, "第 N 页 / 共 M
 // 页" with a field to go to a page, and the zoom steps. It only reports what was
 // asked; the viewer moves the pages and tells it where they are.
-class BookControls final : public QWidget {
+class APP_EXPORT BookControls final : public QWidget {
     Q_OBJECT
 public:
     explicit BookControls(QWidget *parent = nullptr);

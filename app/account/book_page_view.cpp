@@ -1,9 +1,10 @@
 #include "app/account/book_page_view.h"
 
+#include "app/account/book_document.h"
+
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -13,73 +14,89 @@ namespace {
 
 constexpr QRgb highlightFill = 0x66F2C94C; // a marker's yellow, the print shows through
 constexpr QRgb highlightEdge = 0xCCC9A227;
+constexpr qreal currentPageLine = 0.4; // of the view's height: the page there is the current one
+constexpr int pagesKeptAround = 1; // drawn pages kept beyond those in sight
 
 } // namespace
 
-// QPdfView takes the primary screen's resolution once, when it is made; the page
-// places follow the same value even after the screen's scaling changes.
 BookPageView::BookPageView(QWidget *parent)
-    : QPdfView(parent)
+    : QAbstractScrollArea(parent)
     , m_resolution(QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0)
 {
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+void BookPageView::setDocument(const BookDocument *document)
+{
+    m_document = document;
+    m_fitWidth = true;
+    m_zoom = 1.0;
+    m_currentPage = 0;
+    m_highlight.clear();
+    m_highlightPage = -1;
+    _layOut();
+    goToPage(0);
+    Q_EMIT scaleChanged();
 }
 
 QSize BookPageView::_pageSize(int page) const
 {
-    const QSize printed = (document()->pagePointSize(page) * m_resolution).toSize();
-    switch (zoomMode()) {
-    case ZoomMode::FitToWidth: {
-        const QMargins margins = documentMargins();
-        const qreal factor
-            = qreal(viewport()->width() - margins.left() - margins.right()) / qreal(printed.width());
-        return printed * factor;
+    const QSizeF printed = m_document->pagePointSize(page) * m_resolution;
+    if (printed.isEmpty())
+        return {};
+    if (m_fitWidth) {
+        const qreal room = std::max(1, viewport()->width() - 2 * margin);
+        return (printed * (room / printed.width())).toSize();
     }
-    case ZoomMode::FitInView: {
-        const QMargins margins = documentMargins();
-        const QSize room = viewport()->size() - QSize(margins.left() + margins.right(), pageSpacing());
-        return printed.scaled(room, Qt::KeepAspectRatio);
+    return (printed * m_zoom).toSize();
+}
+
+void BookPageView::_layOut()
+{
+    m_pages.clear();
+    m_drawn.clear();
+    if (!m_document) {
+        verticalScrollBar()->setRange(0, 0);
+        horizontalScrollBar()->setRange(0, 0);
+        viewport()->update();
+        return;
     }
-    case ZoomMode::Custom:
-        break;
+    std::vector<QSize> sizes;
+    int widest = 0;
+    for (int page = 0; page < m_document->pageCount(); ++page) {
+        sizes.push_back(_pageSize(page));
+        widest = std::max(widest, sizes.back().width());
     }
-    return (document()->pagePointSize(page) * m_resolution * zoomFactor()).toSize();
+    const int documentWidth = widest + 2 * margin;
+    const int across = std::max(documentWidth, viewport()->width());
+    int top = margin;
+    for (const QSize &size : sizes) {
+        m_pages.emplace_back(QPoint((across - size.width()) / 2, top), size);
+        top += size.height() + spacing;
+    }
+    const int documentHeight = top - spacing + margin;
+    verticalScrollBar()->setRange(0, std::max(0, documentHeight - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    horizontalScrollBar()->setRange(0, std::max(0, documentWidth - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    viewport()->update();
 }
 
 QRect BookPageView::pageGeometry(int page) const
 {
-    if (!document() || document()->status() != QPdfDocument::Status::Ready || page < 0
-        || page >= document()->pageCount())
+    if (page < 0 || page >= int(m_pages.size()))
         return {};
-    const bool single = pageMode() == PageMode::SinglePage;
-    const int first = single ? pageNavigator()->currentPage() : 0;
-    const int end = single ? first + 1 : document()->pageCount();
-    if (page < first || page >= end)
-        return {};
-    const QMargins margins = documentMargins();
-    int widest = 0;
-    int top = margins.top();
-    QSize size;
-    for (int each = first; each < end; ++each) {
-        const QSize eachSize = _pageSize(each);
-        widest = std::max(widest, eachSize.width());
-        if (each < page)
-            top += eachSize.height() + pageSpacing();
-        else if (each == page)
-            size = eachSize;
-    }
-    const int documentWidth = widest + margins.left() + margins.right();
-    const int left = (std::max(documentWidth, viewport()->width()) - size.width()) / 2;
-    return QRect(QPoint(left, top), size);
+    return m_pages[std::size_t(page)];
 }
 
 qreal BookPageView::scale() const
 {
-    if (!document() || document()->pageCount() == 0)
-        return zoomFactor();
-    const int page = pageNavigator()->currentPage();
-    const qreal printed = document()->pagePointSize(page).width() * m_resolution;
-    const QRect shown = pageGeometry(page);
-    return printed > 0 && !shown.isEmpty() ? shown.width() / printed : zoomFactor();
+    const QRect shown = pageGeometry(m_currentPage);
+    if (shown.isEmpty())
+        return m_fitWidth ? 1.0 : m_zoom;
+    return shown.width() / (m_document->pagePointSize(m_currentPage).width() * m_resolution);
 }
 
 void BookPageView::zoomIn()
@@ -94,17 +111,19 @@ void BookPageView::zoomOut()
 
 void BookPageView::_zoomTo(qreal target)
 {
-    const int page = pageNavigator()->currentPage();
-    setZoomFactor(std::clamp(target, smallest, largest));
-    setZoomMode(ZoomMode::Custom);
+    const int page = m_currentPage;
+    m_zoom = std::clamp(target, smallest, largest);
+    m_fitWidth = false;
+    _layOut();
     goToPage(page);
     Q_EMIT scaleChanged();
 }
 
 void BookPageView::fitWidth()
 {
-    const int page = pageNavigator()->currentPage();
-    setZoomMode(ZoomMode::FitToWidth);
+    const int page = m_currentPage;
+    m_fitWidth = true;
+    _layOut();
     goToPage(page);
     Q_EMIT scaleChanged();
 }
@@ -114,13 +133,41 @@ void BookPageView::goToPage(int page)
     const QRect geometry = pageGeometry(page);
     if (geometry.isEmpty())
         return;
-    // The view takes the page under 40 % of its height as the current one, which is the
-    // page before near the end and between pages when they are small: the navigator is
-    // told which page was asked for.
+    m_jumping = true;
     verticalScrollBar()->setValue(geometry.top());
-    if (pageNavigator()->currentPage() != page)
-        pageNavigator()->jump(page, QPointF(), zoomFactor());
+    m_jumping = false;
+    _setCurrentPage(page);
     viewport()->update();
+}
+
+void BookPageView::_setCurrentPage(int page)
+{
+    if (page == m_currentPage)
+        return;
+    m_currentPage = page;
+    Q_EMIT currentPageChanged(page);
+}
+
+void BookPageView::_followScrolling()
+{
+    if (m_pages.empty())
+        return;
+    const int line = verticalScrollBar()->value() + int(viewport()->height() * currentPageLine);
+    const auto below = std::find_if(
+        m_pages.begin(), m_pages.end(), [line](const QRect &page) { return page.top() > line; });
+    _setCurrentPage(std::max(0, int(below - m_pages.begin()) - 1));
+}
+
+void BookPageView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    if (!m_jumping)
+        _followScrolling();
+}
+
+QPoint BookPageView::_scrolled() const
+{
+    return { horizontalScrollBar()->value(), verticalScrollBar()->value() };
 }
 
 void BookPageView::setHighlight(int page, QList<QRectF> rects)
@@ -136,11 +183,10 @@ QList<QRectF> BookPageView::highlightOnScreen() const
     const QRect page = pageGeometry(m_highlightPage);
     if (page.isEmpty())
         return shown;
-    const QSizeF points = document()->pagePointSize(m_highlightPage);
+    const QSizeF points = m_document->pagePointSize(m_highlightPage);
     const qreal across = page.width() / points.width();
     const qreal down = page.height() / points.height();
-    const QPointF origin
-        = QPointF(page.topLeft()) - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF origin = QPointF(page.topLeft() - _scrolled());
     for (const QRectF &rect : m_highlight)
         shown.push_back(QRectF(origin.x() + rect.x() * across, origin.y() + rect.y() * down,
             rect.width() * across, rect.height() * down));
@@ -163,17 +209,63 @@ void BookPageView::revealHighlight()
 
 void BookPageView::resizeEvent(QResizeEvent *event)
 {
-    QPdfView::resizeEvent(event);
+    QAbstractScrollArea::resizeEvent(event);
+    // The reader stays at the same place of the same page while the pages change size.
+    const int page = m_currentPage;
+    const QRect before = pageGeometry(page);
+    const qreal into
+        = before.isEmpty() ? 0 : qreal(verticalScrollBar()->value() - before.top()) / before.height();
+    _layOut();
+    const QRect after = pageGeometry(page);
+    if (!after.isEmpty()) {
+        m_jumping = true;
+        verticalScrollBar()->setValue(after.top() + int(into * after.height()));
+        m_jumping = false;
+    }
     Q_EMIT scaleChanged();
+}
+
+const QImage &BookPageView::_drawn(int page, QSize size)
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage &drawn = m_drawn[page];
+    if (drawn.isNull() || drawn.deviceIndependentSize().toSize() != size) {
+        const qreal perPoint = size.width() * ratio / m_document->pagePointSize(page).width();
+        drawn = m_document->render(page, perPoint);
+        drawn.setDevicePixelRatio(ratio);
+    }
+    return drawn;
 }
 
 void BookPageView::paintEvent(QPaintEvent *event)
 {
-    QPdfView::paintEvent(event);
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Dark));
+    if (!m_document)
+        return;
+    const QRect inSight = viewport()->rect().translated(_scrolled());
+    int first = -1;
+    int last = -1;
+    for (int page = 0; page < int(m_pages.size()); ++page) {
+        const QRect place = m_pages[std::size_t(page)];
+        if (!place.intersects(inSight))
+            continue;
+        first = first < 0 ? page : first;
+        last = page;
+        const QRect onScreen = place.translated(-_scrolled());
+        painter.fillRect(onScreen, Qt::white);
+        const QImage &drawn = _drawn(page, place.size());
+        if (!drawn.isNull())
+            painter.drawImage(onScreen.topLeft(), drawn);
+    }
+    // Pages far out of sight give their memory back; they are drawn again when they return.
+    std::erase_if(m_drawn, [first, last](const auto &entry) {
+        return first < 0 || entry.first < first - pagesKeptAround || entry.first > last + pagesKeptAround;
+    });
+
     const QList<QRectF> shown = highlightOnScreen();
     if (shown.isEmpty())
         return;
-    QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor::fromRgba(highlightEdge), 1));
     painter.setBrush(QColor::fromRgba(highlightFill));

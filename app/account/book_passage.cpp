@@ -1,9 +1,7 @@
 #include "app/account/book_passage.h"
 
-#include <QPdfDocument>
-#include <QPdfLink>
-#include <QPdfSearchModel>
-#include <QPdfSelection>
+#include "app/account/book_document.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -64,11 +62,11 @@ std::optional<std::pair<qsizetype, qsizetype>> longestBeginning(const QString &p
 
 } // namespace
 
-QList<QRectF> passageRects(QPdfDocument &document, int page, const QString &passage)
+QList<QRectF> passageRects(const BookDocument &document, int page, const QString &passage)
 {
     if (page < 0 || page >= document.pageCount())
         return {};
-    const QString pageText = document.getAllText(page).text();
+    const QString pageText = document.pageText(page);
     const Compact onPage = compact(pageText);
     const QString wanted = compact(passage).text;
     if (wanted.isEmpty())
@@ -79,24 +77,18 @@ QList<QRectF> passageRects(QPdfDocument &document, int page, const QString &pass
     const qsizetype start = onPage.at[std::size_t(found->first)];
     const qsizetype end = onPage.at[std::size_t(found->first + found->second - 1)] + 1;
 
-    QPdfSearchModel search;
-    search.setDocument(&document);
     QList<QRectF> rects;
     static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]+"));
     for (const QString &line : pageText.mid(start, end - start).split(lineBreak, Qt::SkipEmptyParts)) {
         const QString piece = line.trimmed();
         if (piece.isEmpty())
             continue;
-        search.setSearchString(piece);
-        // The first place after the line before: a short line may also stand earlier on the page.
-        const QList<QPdfLink> places = search.resultsOnPage(page);
-        const auto next = std::find_if(places.begin(), places.end(), [&](const QPdfLink &place) {
-            return !place.rectangles().isEmpty()
-                && (rects.isEmpty() || before(rects.back(), place.rectangles().front()));
-        });
+        const QList<QRectF> places = document.find(page, piece);
+        const auto next = std::find_if(places.begin(), places.end(),
+            [&](const QRectF &place) { return rects.isEmpty() || before(rects.back(), place); });
         if (next == places.end())
             break;
-        rects += next->rectangles();
+        rects.push_back(*next);
     }
     return rects;
 }

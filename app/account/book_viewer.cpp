@@ -1,6 +1,7 @@
 #include "app/account/book_viewer.h"
 
 #include "app/account/book_controls.h"
+#include "app/account/book_document.h"
 #include "app/account/book_page_view.h"
 #include "app/account/book_passage.h"
 #include "app/core/failures.h"
@@ -8,12 +9,9 @@
 #include "app/ui/title_bar.h"
 #include "app/ui/view_parts.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -41,7 +39,6 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     , m_stack(new QStackedWidget)
     , m_loading(statusLabel(QStringLiteral("正在打开教材…"), "book-loading", theme::mutedText))
     , m_failure(statusLabel(QString(), "book-error", theme::error))
-    , m_document(new QPdfDocument(this))
     , m_shown(new QWidget)
     , m_controls(new BookControls)
     , m_view(new BookPageView)
@@ -50,16 +47,11 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     const QString title = bookTitle(request.bookId);
     setWindowTitle(title);
     m_view->setObjectName(QStringLiteral("book-view"));
-    m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    m_view->setDocument(m_document);
     // The view fills around its pages with the palette's dark colour; a calm grey instead.
     QPalette around = m_view->palette();
     around.setColor(QPalette::Dark, QColor(theme::surfaceDim));
     m_view->setPalette(around);
     m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setDocumentMargins(QMargins(24, 24, 24, 24));
-    m_view->setPageSpacing(16);
     auto *shown = new QVBoxLayout(m_shown);
     shown->setContentsMargins(0, 0, 0, 0);
     shown->setSpacing(0);
@@ -77,18 +69,12 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     layout->addWidget(bar);
     layout->addWidget(m_stack, 1);
 
-    connect(m_document, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
-        if (status == QPdfDocument::Status::Ready)
-            _showPage();
-        else if (status == QPdfDocument::Status::Error)
-            _fail(unopenable);
-    });
-    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &BookViewer::_followPage);
+    connect(m_view, &BookPageView::currentPageChanged, this, &BookViewer::_followPage);
     connect(m_view, &BookPageView::scaleChanged, this, &BookViewer::_followScale);
     connect(m_controls, &BookControls::previousRequested, this,
-        [this] { m_view->goToPage(m_view->pageNavigator()->currentPage() - 1); });
+        [this] { m_view->goToPage(m_view->currentPage() - 1); });
     connect(m_controls, &BookControls::nextRequested, this,
-        [this] { m_view->goToPage(m_view->pageNavigator()->currentPage() + 1); });
+        [this] { m_view->goToPage(m_view->currentPage() + 1); });
     connect(m_controls, &BookControls::pageRequested, this, [this](int page) { m_view->goToPage(page - 1); });
     connect(m_controls, &BookControls::zoomInRequested, m_view, &BookPageView::zoomIn);
     connect(m_controls, &BookControls::zoomOutRequested, m_view, &BookPageView::zoomOut);
@@ -98,11 +84,9 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
 
 BookViewer::~BookViewer()
 {
-    // The document closes as a child of this widget and moves the view's page on the way;
-    // by then only the QWidget part of this object is left to hear it.
-    disconnect(m_view->pageNavigator(), nullptr, this, nullptr);
+    // The view, a child, outlives the document it shows and this object's own part.
     disconnect(m_view, nullptr, this, nullptr);
-    disconnect(m_document, nullptr, this, nullptr);
+    m_view->setDocument(nullptr);
     // A fetch still on its way resumes later from the event loop and finds the page gone.
     QNetworkAccessManager *network = m_network.release();
     for (QNetworkReply *reply : network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
@@ -145,10 +129,13 @@ QCoro::Task<> BookViewer::_load(BookRequest request, std::shared_ptr<BookCache> 
 
 void BookViewer::_open(const QByteArray &document)
 {
-    m_bytes = new QBuffer(m_document);
-    m_bytes->setData(document);
-    m_bytes->open(QIODevice::ReadOnly);
-    m_document->load(m_bytes);
+    m_document = BookDocument::open(document);
+    if (!m_document || m_document->pageCount() == 0) {
+        _fail(unopenable);
+        return;
+    }
+    m_view->setDocument(m_document.get());
+    _showPage();
 }
 
 void BookViewer::setPassage(const QString &passage)
@@ -175,13 +162,15 @@ void BookViewer::_jump()
 {
     m_jumpPending = false;
     const int last = std::max(0, m_document->pageCount() - 1);
-    m_view->pageNavigator()->jump(std::clamp(m_page - 1, 0, last), QPointF(), m_view->zoomFactor());
+    m_view->goToPage(std::clamp(m_page - 1, 0, last));
     m_view->revealHighlight();
 }
 
 // Searched on the opening page only: that is the page the lesson cites.
 void BookViewer::_highlight()
 {
+    if (!m_document)
+        return;
     const int page = std::clamp(m_page - 1, 0, std::max(0, m_document->pageCount() - 1));
     m_view->setHighlight(
         page, m_passage.trimmed().isEmpty() ? QList<QRectF>() : passageRects(*m_document, page, m_passage));
@@ -191,7 +180,7 @@ void BookViewer::_highlight()
 
 void BookViewer::_followPage()
 {
-    m_controls->setPage(m_view->pageNavigator()->currentPage() + 1, m_document->pageCount());
+    m_controls->setPage(m_view->currentPage() + 1, m_document ? m_document->pageCount() : 0);
 }
 
 void BookViewer::_followScale()

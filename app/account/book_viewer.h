@@ -1,17 +1,17 @@
 #pragma once
 
 #include "app/account/book_source.h"
+#include "app/core/app_export.h"
 
 #include <QWidget>
 
 #include <memory>
 
 class BookControls;
+class BookDocument;
 class BookPageView;
-class QBuffer;
 class QLabel;
 class QNetworkAccessManager;
-class QPdfDocument;
 class QStackedWidget;
 
 // A textbook page: a title bar with a way back and the original book, fetched
@@ -19,7 +19,7 @@ class QStackedWidget;
 // it loads it says so; when it cannot be opened it says why. Once shown, a row of
 // controls pages through it and zooms; a passage cited in a lesson is highlighted
 // on its page.
-class BookViewer final : public QWidget {
+class APP_EXPORT BookViewer final : public QWidget {
     Q_OBJECT
 public:
     enum class Status { Loading, Shown, Failed };
@@ -33,7 +33,8 @@ public:
     // The text shown in place of the book when it failed.
     [[nodiscard]] QString failureText() const;
     [[nodiscard]] BookPageView *view() const { return m_view; }
-    [[nodiscard]] QPdfDocument *document() const { return m_document; }
+    // None until the book has opened.
+    [[nodiscard]] const BookDocument *document() const { return m_document.get(); }
 
     // The excerpt of a lesson's evidence, to be highlighted on the opening page; before
     // or after the book has opened. An empty one, or one the page does not carry,
@@ -68,8 +69,7 @@ private:
     QStackedWidget *m_stack;
     QLabel *m_loading;
     QLabel *m_failure;
-    QPdfDocument *m_document;
-    QBuffer *m_bytes = nullptr; // the document reads from it while open
+    std::unique_ptr<BookDocument> m_document;
     QWidget *m_shown; // the controls over the pages
     BookControls *m_controls;
     BookPageView *m_view;

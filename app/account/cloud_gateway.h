@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/account_records.h"
+#include "app/core/app_export.h"
 #include "app/core/one_shot.h"
 #include "app/data/models.h"
 #include "app/net/cloud_client.h"
@@ -39,7 +40,7 @@ struct GatewayPage final {
 // enters an account (user record, account store, legacy claim, history, saved
 // session) and keeps the pages opened above the content. No widget code: the
 // view renders from `changed`, answers the questions and calls the operations.
-class CloudGateway final : public QObject {
+class APP_EXPORT CloudGateway final : public QObject {
     Q_OBJECT
 public:
     // `rootStore` is the data folder root's store, `sessions` the saved session

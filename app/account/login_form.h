@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QWidget>
 
 class QHBoxLayout;
@@ -11,7 +13,7 @@ class QToolButton;
 // The sign-in form: account and password fields, the eye button, the error
 // text, the main button and the note on use and privacy. It keeps its text
 // across sign-ins; the gateway decides when it is busy and what error it shows.
-class LoginForm final : public QWidget {
+class APP_EXPORT LoginForm final : public QWidget {
     Q_OBJECT
 public:
     explicit LoginForm(QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/account_records.h"
+#include "app/core/app_export.h"
 #include "app/core/json.h"
 
 #include <QObject>
@@ -31,7 +32,7 @@ inline constexpr int pageSize = 50;
 
 // One member's bill, page by page: the state the bill page shows. Only one page
 // loads at a time; while it loads the previous page stays as it was.
-class MemberBill final : public QObject {
+class APP_EXPORT MemberBill final : public QObject {
     Q_OBJECT
 public:
     // The client is the app's one cloud client, which outlives every page.

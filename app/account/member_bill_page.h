@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ class QVBoxLayout;
 // An administrator's view of one member's usage bill, 50 records a page. The
 // first page loads when the page is first shown; closing it drops answers still
 // on their way.
-class MemberBillPage final : public QWidget {
+class APP_EXPORT MemberBillPage final : public QWidget {
     Q_OBJECT
 public:
     MemberBillPage(CloudClient &client, QString memberId, const QString &username, QWidget *parent = nullptr);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QLineEdit>
 
 class QAction;
 
 // A password input with an eye button at its end. The owner decides what the eye
 // does, so that several fields can share one show-or-hide flag.
-class PasswordField final : public QLineEdit {
+class APP_EXPORT PasswordField final : public QLineEdit {
     Q_OBJECT
 public:
     // `key` names the field; its eye is `key` + "-eye". Starts masked.

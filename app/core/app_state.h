@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QObject>
 
 // The four app-wide values that connect the subsystems. One instance, created
 // by the app entry and passed to whoever reads or sets them.
-class AppState final : public QObject {
+class APP_EXPORT AppState final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

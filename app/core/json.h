@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtCore/qtypeinfo.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,11 @@
 // All data is carried as ordered JSON: it keeps key order, tells integers from
 // floats and refuses malformed UTF-8.
 using Json = nlohmann::ordered_json;
+
+// A Json converts to any type, so asking whether QDebug prints one tries its conversion to
+// every type QDebug prints, Windows' incomplete MSG among them, which does not compile there.
+// It does not print: QtTest and QMetaType are told so instead of finding out.
+template<> inline constexpr bool QTypeTraits::has_ostream_operator_v<QDebug, Json> = false;
 
 // Deeper nesting than this is refused: copying or printing such a value recurses
 // once per level and would overflow the stack.

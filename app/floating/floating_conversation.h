@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/models.h"
 #include "app/voice/voice_hardware.h"
 
@@ -24,7 +25,7 @@ class VoiceController;
 // aloud when the learner wants that. It also keeps the voice settings floating mode
 // uses. Every press, cancel and dispose raises the generation; a late result of an
 // older one changes nothing.
-class FloatingConversation final : public QObject {
+class APP_EXPORT FloatingConversation final : public QObject {
     Q_OBJECT
 public:
     // `turns` is the study page's list, which outlives the conversation; new turns go to its end.

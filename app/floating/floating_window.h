@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/core/one_shot.h"
 #include "app/core/step_queue.h"
 
@@ -23,7 +24,7 @@ class WindowManager;
 // and found at the same place in the next run through "floating-window.json"
 // in the store's folder. Knows no widgets: the window manager and the host do
 // the window work.
-class FloatingWindow final : public QObject {
+class APP_EXPORT FloatingWindow final : public QObject {
     Q_OBJECT
 public:
     // The window manager, the host and the app state must outlive this object;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -8,7 +10,7 @@
 // starts at once (raw pointer events, no click delay); letting go asks; moving the
 // held pointer more than 64 logical pixels away arms a cancel, and letting go then
 // cancels. A second button pressed while one is held is ignored.
-class TalkButton final : public QWidget {
+class APP_EXPORT TalkButton final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cancelDistance = 64;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -10,7 +12,7 @@
 // The app's top-level window as floating mode changes it: bounds, position, frame,
 // minimum size, always-on-top and maximize state, in logical pixels of the
 // window's monitor. Asynchronous, because the window belongs to the host.
-class WindowManager : public QObject {
+class APP_EXPORT WindowManager : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/core/one_shot.h"
 #include "app/microphone/mic_metrics.h"
 #include "app/voice/voice_hardware.h"
@@ -33,7 +34,7 @@ struct MicTiming final {
 // sample from one device and plays it back. Nothing fails towards the caller: every
 // failure ends in the status line or in a device's verdict. A newer run, `stop` and
 // `close` raise the generation, and every step of an older run then changes nothing.
-class MicrophoneDiagnostics final : public QObject {
+class APP_EXPORT MicrophoneDiagnostics final : public QObject {
     Q_OBJECT
 public:
     // Preview audio kept at most: six seconds.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QWidget>
 
 class QHBoxLayout;
@@ -8,7 +10,7 @@ class QHBoxLayout;
 // actions at its end; a thin line under it. Its parts are keyed from one prefix:
 // prefix + "-title-bar", "-back" and "-title". With a back button, Esc goes back too
 // while the bar is on screen; Tab reaches the actions right after the back button.
-class TitleBar final : public QWidget {
+class APP_EXPORT TitleBar final : public QWidget {
     Q_OBJECT
 public:
     enum class Back { none, shown };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -25,7 +27,7 @@ struct UpdateTimings final {
 // Decides when the update service checks: 15 seconds after the start, then every six
 // hours, a minute after a failure or a check that had to wait. A check whose release
 // differs from the one before forgets the package downloaded for that one.
-class UpdateSession final : public QObject {
+class APP_EXPORT UpdateSession final : public QObject {
     Q_OBJECT
 public:
     explicit UpdateSession(

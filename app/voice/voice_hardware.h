@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -22,7 +24,7 @@ struct AudioInputDevice final {
 // A running capture: chunks of 16-bit mono 16 kHz PCM until the capture stops.
 // Exactly one of `ended` and `failed` closes the stream. The caller owns it;
 // dropping it unsubscribes.
-class AudioCapture final : public QObject {
+class APP_EXPORT AudioCapture final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

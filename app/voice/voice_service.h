@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/core/json.h"
 #include "app/core/step_queue.h"
 #include "app/voice/voice_hardware.h"
@@ -38,7 +39,7 @@ struct VoiceTiming final {
 // generation, and an operation that finds a newer generation after a wait changes
 // nothing more. Every hardware step goes through one queue, in call order; playback
 // does not, so that a stop can interrupt it.
-class VoiceController final : public QObject {
+class APP_EXPORT VoiceController final : public QObject {
     Q_OBJECT
 public:
     // Sixty seconds of capture.

@@ -1,5 +1,6 @@
 // A lesson's evidence opened in the book viewer against the local teaching service: the
 // cited passage is highlighted on its page, across the lines the page breaks it into.
+#include "app/account/book_document.h"
 #include "app/account/book_page_view.h"
 #include "app/account/book_passage.h"
 #include "app/account/book_source.h"
@@ -8,9 +9,6 @@
 #include "tests/support/local_service.h"
 #include "tests/support/service_client.h"
 
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfSelection>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QtTest>
@@ -27,15 +25,13 @@ QString withoutSpaces(QString text)
     return text.remove(space);
 }
 
-// The page's text from the start of the highlight to its end, across its lines.
-QString highlighted(QPdfDocument &document, int page, const QList<QRectF> &rects)
+// The page's text under the highlight, line after line.
+QString highlighted(const BookDocument &document, int page, const QList<QRectF> &rects)
 {
-    const QRectF &first = rects.front();
-    const QRectF &last = rects.back();
-    return withoutSpaces(document
-                             .getSelection(page, QPointF(first.left() + 1, first.center().y()),
-                                 QPointF(last.right() - 1, last.center().y()))
-                             .text());
+    QString text;
+    for (const QRectF &rect : rects)
+        text += document.textIn(page, rect);
+    return withoutSpaces(text);
 }
 
 } // namespace
@@ -100,7 +96,7 @@ private slots:
             const QRectF first = view->highlightOnScreen().front();
             QVERIFY2(first.top() >= 0 && first.bottom() <= view->viewport()->height(),
                 qPrintable(QStringLiteral("highlight starts at %1").arg(first.top())));
-            QCOMPARE(view->pageNavigator()->currentPage(), page - 1);
+            QCOMPARE(view->currentPage(), page - 1);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "app/account/book_controls.h"
+#include "app/account/book_document.h"
 #include "app/account/book_page_view.h"
 #include "app/account/book_source.h"
 #include "app/account/book_viewer.h"
@@ -8,9 +9,6 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -126,7 +124,7 @@ void TestBookViewer::opensAtThePage()
     QVERIFY(f.settled());
     QCOMPARE(f.viewer->status(), BookViewer::Status::Shown);
     QCOMPARE(f.viewer->document()->pageCount(), 4);
-    QCOMPARE(f.viewer->view()->pageNavigator()->currentPage(), shown);
+    QCOMPARE(f.viewer->view()->currentPage(), shown);
     QVERIFY(f.viewer->view()->isVisible());
 
     const RecordedRequest &sent = m_server->requests().front();
@@ -189,7 +187,7 @@ void TestBookViewer::cachedPerSignIn()
     const auto open = [&](const QString &book, const QString &token) {
         Shown f(new BookViewer(request(*m_server, book, token), 2, cache));
         return f.settled() && f.viewer->status() == BookViewer::Status::Shown
-            && f.viewer->view()->pageNavigator()->currentPage() == 1;
+            && f.viewer->view()->currentPage() == 1;
     };
     QVERIFY(open(QStringLiteral("35"), QStringLiteral("first")));
     QVERIFY(open(QStringLiteral("35"), QStringLiteral("first")));
@@ -295,7 +293,7 @@ void TestBookViewer::pagesAndZoom()
             QTest::mouseClick(pressed, Qt::LeftButton);
         }
     }
-    QCOMPARE(viewer.view()->pageNavigator()->currentPage(), page - 1);
+    QCOMPARE(viewer.view()->currentPage(), page - 1);
     QCOMPARE(shownPage(viewer), pageText(page, 5));
     QCOMPARE(field->value(), page);
     QCOMPARE(button(viewer, "book-previous")->isEnabled(), page > 1);
@@ -315,11 +313,11 @@ void TestBookViewer::zoomStaysWithinItsLimits()
     BookPageView *view = f.viewer->view();
     auto *zoom = f.viewer->findChild<QLabel *>(QStringLiteral("book-zoom"));
     const qreal fitted = view->scale();
-    QCOMPARE(view->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    QVERIFY(view->fitsWidth());
     QCOMPARE(zoom->text(), QStringLiteral("%1%").arg(std::lround(fitted * 100)));
 
     QTest::mouseClick(button(*f.viewer, "book-zoom-in"), Qt::LeftButton);
-    QCOMPARE(view->zoomMode(), QPdfView::ZoomMode::Custom);
+    QVERIFY(!view->fitsWidth());
     QVERIFY(qAbs(view->scale() - fitted * BookPageView::step) < 0.01);
     QCOMPARE(zoom->text(), QStringLiteral("%1%").arg(std::lround(view->scale() * 100)));
 
@@ -334,12 +332,12 @@ void TestBookViewer::zoomStaysWithinItsLimits()
     QCOMPARE(zoom->text(), QStringLiteral("400%"));
 
     QTest::mouseClick(button(*f.viewer, "book-fit-width"), Qt::LeftButton);
-    QCOMPARE(view->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    QVERIFY(view->fitsWidth());
     QVERIFY(qAbs(view->scale() - fitted) < 0.01);
 }
 
-// The highlight is drawn where this view computes the pages to be; QPdfView does not say
-// where it puts them, so the picture is the judge: white page inside, grey around it.
+// The highlight is drawn where the view says the pages are; the picture is the judge:
+// white page inside, grey around it.
 void TestBookViewer::pagesAreWhereTheViewDrawsThem_data()
 {
     QTest::addColumn<int>("zoomSteps"); // positive in, negative out

@@ -156,7 +156,7 @@ private slots:
         holder.start(testPaths::program(QStringLiteral("lock_holder")), { path("legacy-claim.lock") });
         QVERIFY(holder.waitForStarted());
         QTRY_VERIFY(holder.canReadLine());
-        QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked")); // CR LF on Windows
 
         QCOMPARE(taskFailure::messageOf(m_claim->claim(owner)), busyMessage);
         QCOMPARE(taskFailure::messageOf(m_claim->claim(owner)), busyMessage);

@@ -5,8 +5,6 @@
 
 #include <limits>
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 
 QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner = {})
@@ -74,22 +72,26 @@ void TestJson::parses()
 
 void TestJson::readsIntegers_data()
 {
-    QTest::addColumn<Json>("value");
+    // JSON text, read as nlohmann reads it (unsigned where it fits), past parseJson's range check.
+    // A Json column would need a metatype, which Windows' QDebug overloads make ill-formed.
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("result"); // the integer, "none", "type" or "format"
 
     const auto largest = std::numeric_limits<qint64>::max();
-    QTest::newRow("largest as unsigned") << Json(std::uint64_t(largest)) << QString::number(largest);
-    QTest::newRow("above the range, not wrapped") << Json(std::uint64_t(largest) + 1) << "format";
-    QTest::newRow("negative") << Json(-5) << "-5";
-    QTest::newRow("null") << Json(nullptr) << "none";
-    QTest::newRow("float") << Json(2.0) << "type";
-    QTest::newRow("text") << Json("1") << "type";
+    QTest::newRow("largest as unsigned") << QByteArray::number(largest) << QString::number(largest);
+    QTest::newRow("above the range, not wrapped")
+        << QByteArray::number(quint64(largest) + 1) << QStringLiteral("format");
+    QTest::newRow("negative") << QByteArray("-5") << QStringLiteral("-5");
+    QTest::newRow("null") << QByteArray("null") << QStringLiteral("none");
+    QTest::newRow("float") << QByteArray("2.0") << QStringLiteral("type");
+    QTest::newRow("text") << QByteArray(R"("1")") << QStringLiteral("type");
 }
 
 void TestJson::readsIntegers()
 {
-    QFETCH(Json, value);
+    QFETCH(QByteArray, text);
     QFETCH(QString, result);
+    const Json value = Json::parse(text.toStdString());
 
     QString read;
     try {

@@ -41,7 +41,9 @@ struct Fixture {
         QFile marker(store->path(QStringLiteral("microphone-setup-prompted"))); // no first-use offer
         if (marker.open(QIODevice::WriteOnly))
             marker.write("prompted");
-        conversation.loadPreferences(VoicePreferences { .autoRead = false });
+        VoicePreferences quiet;
+        quiet.autoRead = false;
+        conversation.loadPreferences(quiet);
         assistant.show();
     }
 

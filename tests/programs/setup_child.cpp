@@ -9,19 +9,28 @@
 //   --until-closed    wait until standard input closes, then end
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 int main(int argc, char **argv)
 {
+    // Windows hands a program's arguments to main in its code page: Qt reads them whole.
+    const QCoreApplication application(argc, argv);
+    std::vector<QByteArray> arguments;
+    for (const QString &argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toUtf8());
+    const int count = int(arguments.size());
     int code = 0;
-    for (int index = 1; index < argc; ++index) {
-        const char *option = argv[index];
-        const char *value = index + 1 < argc ? argv[index + 1] : "";
+    for (int index = 1; index < count; ++index) {
+        const char *option = arguments[std::size_t(index)].constData();
+        const char *value = index + 1 < count ? arguments[std::size_t(index) + 1].constData() : "";
         if (std::strcmp(option, "--print") == 0) {
             std::fputs(value, stdout);
             std::fputc('\n', stdout);

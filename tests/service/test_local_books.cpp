@@ -1,5 +1,6 @@
 // The textbooks the local teaching service writes itself: PDFs with the printed books' page counts,
 // opened and drawn by QtPdf as the app's book viewer does, and the pages lessons cite.
+#include "app/account/book_document.h"
 #include "app/core/json.h"
 #include "app/data/models.h"
 #include "tests/support/local_service.h"
@@ -7,10 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <map>
@@ -56,12 +54,12 @@ private:
     LocalService m_service;
     std::unique_ptr<ServiceClient> m_client;
     QString m_token;
-    // Each book is fetched and opened once; QPdfDocument reads its file lazily, so the file stays.
-    std::map<QString, std::pair<std::unique_ptr<QTemporaryFile>, std::unique_ptr<QPdfDocument>>> m_books;
+    // Each book is fetched and opened once.
+    std::map<QString, std::unique_ptr<BookDocument>> m_books;
 
-    QPdfDocument *book(const QString &id)
+    const BookDocument *book(const QString &id)
     {
-        auto &[file, document] = m_books[id];
+        std::unique_ptr<BookDocument> &document = m_books[id];
         if (document)
             return document.get();
         const ServiceAnswer answer
@@ -70,15 +68,9 @@ private:
             qWarning() << "book" << id << "not served:" << answer.status << answer.contentType;
             return nullptr;
         }
-        file = std::make_unique<QTemporaryFile>();
-        if (!file->open() || file->write(answer.body) != answer.body.size() || !file->flush())
-            return nullptr;
-        document = std::make_unique<QPdfDocument>();
-        if (document->load(file->fileName()) != QPdfDocument::Error::None) {
-            qWarning() << "QtPdf cannot open book" << id;
-            document.reset();
-            return nullptr;
-        }
+        document = BookDocument::open(answer.body);
+        if (!document)
+            qWarning() << "the renderer cannot open book" << id;
         return document.get();
     }
 
@@ -107,12 +99,12 @@ private slots:
         QFETCH(QString, id);
         QFETCH(int, pages);
         QFETCH(QString, title);
-        QPdfDocument *document = book(id);
+        const BookDocument *document = book(id);
         QVERIFY(document);
         QCOMPARE(document->pageCount(), pages);
-        QCOMPARE(document->metaData(QPdfDocument::MetaDataField::Title).toString(), title);
+        QCOMPARE(document->title(), title);
         // Every page names its number, the last one included.
-        const QString last = withoutSpaces(document->getAllText(pages - 1).text());
+        const QString last = withoutSpaces(document->pageText(pages - 1));
         QVERIFY2(last.contains(QStringLiteral("第%1页").arg(pages)), qPrintable(last));
     }
 
@@ -144,18 +136,18 @@ private slots:
 
     void aPageShowsItsNumberLarge()
     {
-        QPdfDocument *document = book(QStringLiteral("35"));
+        const BookDocument *document = book(QStringLiteral("35"));
         QVERIFY(document);
         const QSize size = document->pagePointSize(102).toSize(); // one pixel a point
         QCOMPARE(size, QSize(595, 842));
-        const QImage page = onWhite(document->render(102, size));
+        const QImage page = onWhite(document->render(102, 1.0));
         // "第 103 页" in 56-point type sits 140 to 200 points below the top, from the left margin.
         // "第" alone fills the first 56 points, so ink there means the Chinese font was found; the
         // right of that line stays white.
         QVERIFY2(inkIn(page, QRect(56, 140, 56, 60)) > 300, "no ideograph drawn where 第 belongs");
         QVERIFY2(inkIn(page, QRect(126, 140, 100, 60)) > 300, "no digits drawn after 第");
         QCOMPARE(inkIn(page, QRect(340, 140, 200, 60)), 0);
-        QVERIFY(withoutSpaces(document->getAllText(102).text()).contains(QStringLiteral("第103页")));
+        QVERIFY(withoutSpaces(document->pageText(102)).contains(QStringLiteral("第103页")));
     }
 
     // A lesson's evidence links open pages that carry the cited excerpt.
@@ -169,10 +161,10 @@ private slots:
         QVERIFY(!lesson.evidence().empty());
         for (const Evidence &evidence : lesson.evidence()) {
             QVERIFY2(evidence.bookId() && evidence.originalPage(), qPrintable(evidence.document));
-            QPdfDocument *document = book(*evidence.bookId());
+            const BookDocument *document = book(*evidence.bookId());
             QVERIFY(document);
             const int page = int(*evidence.originalPage()) - 1;
-            const QString shown = withoutSpaces(document->getAllText(page).text());
+            const QString shown = withoutSpaces(document->pageText(page));
             QVERIFY2(shown.contains(withoutSpaces(evidence.text)),
                 qPrintable(evidence.document + QStringLiteral(": ") + shown));
         }

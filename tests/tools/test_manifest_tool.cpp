@@ -24,8 +24,10 @@ ToolRun runTool(const QStringList &arguments)
         tool.kill();
         tool.waitForFinished();
     }
-    return { tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput(),
-        QString::fromUtf8(tool.readAllStandardError()) };
+    // Text ends its lines with CR LF on Windows.
+    return { tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+        tool.readAllStandardOutput().replace("\r\n", "\n"),
+        QString::fromUtf8(tool.readAllStandardError().replace("\r\n", "\n")) };
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

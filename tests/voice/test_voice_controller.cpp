@@ -13,7 +13,6 @@
 
 Q_DECLARE_METATYPE(ScriptedAnswer)
 Q_DECLARE_METATYPE(VoicePhase)
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -301,16 +300,16 @@ private Q_SLOTS:
 
     void nothingToRead_data()
     {
-        QTest::addColumn<Json>("parts");
-        QTest::newRow("0") << Json(0);
-        QTest::newRow("1001") << Json(1001);
-        QTest::newRow("-1") << Json(-1);
+        QTest::addColumn<int>("parts");
+        QTest::newRow("0") << 0;
+        QTest::newRow("1001") << 1001;
+        QTest::newRow("-1") << -1;
     }
     void nothingToRead()
     {
-        QFETCH(Json, parts);
+        QFETCH(int, parts);
         Rig rig;
-        rig.answerReading(parts);
+        rig.answerReading(Json(parts));
         QCoro::waitFor(rig.voice->read(Json { { "text", "" } }, false));
         QCOMPARE(rig.voice->error(), nothingReadable);
         QCOMPARE(rig.voice->status(), QString());

@@ -2,6 +2,7 @@
 
 #include "app/account/account_records.h"
 #include "app/account/own_quota.h"
+#include "app/core/app_export.h"
 
 #include <QObject>
 #include <QString>
@@ -33,7 +34,7 @@ struct AccountPageInputs final {
 // widget code: the view renders from `changed` and calls the operations. Every
 // operation takes its part in the app-wide update blockers and refuses to start
 // while an installation is being handed over.
-class AccountPage final : public QObject {
+class APP_EXPORT AccountPage final : public QObject {
     Q_OBJECT
 public:
     // Inputs are released this long after a dialog closes; a save starts after it.

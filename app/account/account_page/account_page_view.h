@@ -2,6 +2,7 @@
 
 #include "app/account/account_page/account_dialog_windows.h"
 #include "app/account/account_page/account_page.h"
+#include "app/core/app_export.h"
 
 #include <QWidget>
 
@@ -22,7 +23,7 @@ class OwnQuotaCard;
 // member list with its search and buttons, then the password and sign-out buttons.
 // It owns its page state and renders from it; the member list loads when the screen
 // is first shown.
-class AccountPageView final : public QWidget {
+class APP_EXPORT AccountPageView final : public QWidget {
     Q_OBJECT
 public:
     // How long the transient message after a password change stays.

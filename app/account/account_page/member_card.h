@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/account_records.h"
+#include "app/core/app_export.h"
 
 #include <QFrame>
 
@@ -8,7 +9,7 @@ class QPushButton;
 
 // One member of the list: name and state, the allowance and its usage, "查看账单",
 // and "费用与权限" for members who are not administrators.
-class MemberCard final : public QFrame {
+class APP_EXPORT MemberCard final : public QFrame {
     Q_OBJECT
 public:
     explicit MemberCard(const MemberRecord &member, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/core/one_shot.h"
 #include "app/data/models.h"
 #include "app/data/review_record.h"
@@ -37,7 +38,7 @@ struct QuizAnswer final {
 // The learner's review questions: collected from answered quizzes, due again on
 // the review schedule, kept in the account's store after every change. No widget
 // code; the header button and the review view render from `changed`.
-class ReviewBook final : public QObject {
+class APP_EXPORT ReviewBook final : public QObject {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/review_record.h"
 
 #include <QFrame>
@@ -10,7 +11,7 @@ class QTextEdit;
 
 // One question due for review: the learner answers again, reveals the feedback
 // kept with it and marks the answer; then the card says when it comes back.
-class ReviewCard final : public QFrame {
+class APP_EXPORT ReviewCard final : public QFrame {
     Q_OBJECT
 public:
     explicit ReviewCard(const ReviewItem &item, QWidget *parent = nullptr);

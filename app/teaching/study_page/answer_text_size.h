@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/core/json.h"
 
 #include <QObject>
@@ -32,7 +33,7 @@ inline constexpr int normal = 100;
 // The answer text size of one account's study page: Ctrl+plus, Ctrl+minus and
 // Ctrl+0 on the page and Ctrl+wheel over the answers change it; the account's store
 // remembers it for the next sign-in. Only answer text changes, not the page around it.
-class AnswerTextSize final : public QObject {
+class APP_EXPORT AnswerTextSize final : public QObject {
     Q_OBJECT
 public:
     // Without a store the size lasts as long as the page.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/ui/theme_choice.h"
 
 #include <QToolButton>
@@ -12,7 +13,7 @@ class LocalStore;
 // in the data folder's root store. Screens take their colours when they are built,
 // so a choice that changes the look shows from the next start, and the learner is
 // told so.
-class AppearanceButton final : public QToolButton {
+class APP_EXPORT AppearanceButton final : public QToolButton {
     Q_OBJECT
 public:
     AppearanceButton(

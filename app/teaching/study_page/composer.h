@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QFrame>
 #include <QList>
 
@@ -14,7 +16,7 @@ class QVBoxLayout;
 // The band at the bottom of the study page: the answer mode, the teaching mode,
 // progress, the voice controls' place, the question field and the send button.
 // It shows what the view tells it and reports what the learner does.
-class Composer final : public QFrame {
+class APP_EXPORT Composer final : public QFrame {
     Q_OBJECT
 public:
     explicit Composer(QWidget *parent = nullptr);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/models.h"
 
 #include <QDialog>
 
 // One textbook excerpt with where it comes from; opens the book at its page when
 // the excerpt belongs to one of the two textbooks.
-class EvidenceDialog final : public QDialog {
+class APP_EXPORT EvidenceDialog final : public QDialog {
     Q_OBJECT
 public:
     explicit EvidenceDialog(const Evidence &evidence, QWidget *parent = nullptr);

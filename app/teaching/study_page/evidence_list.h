@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/models.h"
 
 #include <QWidget>
@@ -10,7 +11,7 @@ class QPushButton;
 
 // "查看本次讲解依据": every evidence item of a lesson, collapsed at first. An entry
 // names the book and where the excerpt starts.
-class EvidenceList final : public QWidget {
+class APP_EXPORT EvidenceList final : public QWidget {
     Q_OBJECT
 public:
     explicit EvidenceList(const std::vector<Evidence> &evidence, QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QFrame>
 
 #include <optional>
@@ -10,7 +12,7 @@ class QToolButton;
 
 // The white bar at the top of the study page: logo, title, the cloud status and
 // the page-wide buttons.
-class HeaderBar final : public QFrame {
+class APP_EXPORT HeaderBar final : public QFrame {
     Q_OBJECT
 public:
     explicit HeaderBar(QWidget *parent = nullptr);

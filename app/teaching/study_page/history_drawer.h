@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QWidget>
 
 class HistorySidebar;
@@ -10,7 +12,7 @@ class QBoxLayout;
 // list, search and selection stay as they are) and puts it back when it closes:
 // by Esc, a tap on the dimmed page, or when the page closes it (a turn chosen,
 // a new topic, a window wide enough for the sidebar).
-class HistoryDrawer final : public QWidget {
+class APP_EXPORT HistoryDrawer final : public QWidget {
     Q_OBJECT
 public:
     // `sidebar` sits first in `area`'s box layout; the drawer covers `area`.

@@ -36,10 +36,10 @@ void gatherText(const Json &value, QString &into)
     }
 }
 
+// Only turns whose characters the index already matched get here, so a plain find serves.
 bool contains(const std::string &text, const std::string &term)
 {
-    // glibc's memmem is far quicker than a naive scan for the short terms people type.
-    return memmem(text.data(), text.size(), term.data(), term.size()) != nullptr;
+    return text.find(term) != std::string::npos;
 }
 
 // Each old term inside some new one: the new matches are among the old.

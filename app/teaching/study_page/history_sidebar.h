@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/models.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class QTimer;
 // "学习足迹": the turns newest first under day headings, drawn by one list view
 // over a model so a long history opens at once; a search over questions, titles
 // and answers, "新话题", and the way to the reference books below.
-class HistorySidebar final : public QWidget {
+class APP_EXPORT HistorySidebar final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int sidebarWidth = 230;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/models.h"
 #include "app/ui/view_parts.h"
 
@@ -14,7 +15,7 @@ class QTextEdit;
 // A lesson turn: the question, the title, one card per section, the review
 // question and the evidence behind it all. Evidence opens in a dialog from the
 // section chips and the evidence list. A quick turn is shown by QuickView instead.
-class LessonView final : public CenteredScroll {
+class APP_EXPORT LessonView final : public CenteredScroll {
     Q_OBJECT
 public:
     explicit LessonView(QWidget *parent = nullptr);

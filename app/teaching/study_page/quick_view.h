@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/ui/view_parts.h"
 
 #include <QTimer>
@@ -12,7 +13,7 @@ class QPushButton;
 // The quick answer of a turn, or the live text of a quick answer that is still
 // streaming. Live text is rendered at most once per frame, whatever the rate of
 // the deltas.
-class QuickView final : public CenteredScroll {
+class APP_EXPORT QuickView final : public CenteredScroll {
     Q_OBJECT
 public:
     static constexpr int frameMilliseconds = 16;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QFrame>
 
 #include <optional>
@@ -14,7 +16,7 @@ class QuizGrade;
 
 // The lesson's review question: the learner answers in their own words, asks for
 // feedback, and can reveal the reference answer.
-class QuizCard final : public QFrame {
+class APP_EXPORT QuizCard final : public QFrame {
     Q_OBJECT
 public:
     QuizCard(const QString &question, const QString &answer, QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QFrame>
 
 class QLabel;
@@ -7,7 +9,7 @@ class QPushButton;
 
 // Under the revealed reference answer: the learner marks their own answer right
 // or wrong, which keeps the question for review.
-class QuizGrade final : public QFrame {
+class APP_EXPORT QuizGrade final : public QFrame {
     Q_OBJECT
 public:
     explicit QuizGrade(QWidget *parent = nullptr);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/core/app_export.h"
+
 #include <QDialog>
 
 // The two textbooks; choosing one opens it at its first page.
-class ReferencesDialog final : public QDialog {
+class APP_EXPORT ReferencesDialog final : public QDialog {
     Q_OBJECT
 public:
     explicit ReferencesDialog(QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/core/json.h"
 
 #include <QFrame>
@@ -7,7 +8,7 @@
 // One teaching section of a lesson: heading, Markdown body and a chip per cited
 // evidence id. Teaching aids (analogies, mnemonics) are not textbook wording and
 // are marked as such. The card carries its kind in the property "kind".
-class SectionCard final : public QFrame {
+class APP_EXPORT SectionCard final : public QFrame {
     Q_OBJECT
 public:
     // `section` is a validated section object; the card is named "section-" + index.

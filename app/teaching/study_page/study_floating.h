@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/models.h"
 
 #include <QObject>
@@ -14,7 +15,7 @@ class QWidget;
 // Floating mode as the study page sees it. While it is active the page shows the
 // floating assistant instead of its own content, and the floating conversation
 // does the work.
-class StudyFloating : public QObject {
+class APP_EXPORT StudyFloating : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -41,7 +42,7 @@ Q_SIGNALS:
 };
 
 // A page that never floats.
-class NoFloating final : public StudyFloating {
+class APP_EXPORT NoFloating final : public StudyFloating {
     Q_OBJECT
 public:
     using StudyFloating::StudyFloating;

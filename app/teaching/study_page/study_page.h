@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/core/one_shot.h"
 #include "app/data/models.h"
 #include "app/teaching/study_page/study_floating.h"
@@ -49,7 +50,7 @@ struct StudyPageInputs final {
 // cancel, the history and the guard that keeps account management and updates
 // from interrupting the learner. No widget code: the view renders from the
 // signals and calls the operations.
-class StudyPage final : public QObject {
+class APP_EXPORT StudyPage final : public QObject {
     Q_OBJECT
 public:
     static constexpr int maxQuestionLength = 4000; // code points

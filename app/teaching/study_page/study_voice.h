@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/data/models.h"
 
 class VoiceController;
@@ -10,7 +11,7 @@ class VoiceController;
 
 // The study page's side of its voice controller: whether it holds the microphone,
 // whether it does anything at all, stopping it, and reading an answer aloud.
-class StudyVoice : public QObject {
+class APP_EXPORT StudyVoice : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -34,7 +35,7 @@ Q_SIGNALS:
 };
 
 // A page without a voice controller: always idle, nothing to stop, nothing read aloud.
-class IdleVoice final : public StudyVoice {
+class APP_EXPORT IdleVoice final : public StudyVoice {
     Q_OBJECT
 public:
     using StudyVoice::StudyVoice;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_export.h"
 #include "app/ui/view_parts.h"
 
 #include <QList>
@@ -8,7 +9,7 @@ class TapCard;
 
 // The page before the first answer: what the app does and four suggested
 // starts. A suggestion fills in a question; it never sends one.
-class WelcomeView final : public CenteredScroll {
+class APP_EXPORT WelcomeView final : public CenteredScroll {
     Q_OBJECT
 public:
     explicit WelcomeView(QWidget *parent = nullptr);

@@ -1,0 +1,40 @@
+# The runnable Windows folder: `cmake --install build-windows --prefix dist/windows` lays out the
+# program, the app library and the tool with every DLL they load, Qt's plugins and Chinese
+# translations, and a qt.conf that keeps Qt from looking at the build machine's SDK paths.
+
+get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
+set(gcc_runtime_dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+
+install(TARGETS palmcraft app palmcraft-tool
+    RUNTIME DESTINATION .
+    ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
+
+set(qt_plugins
+    platforms/qwindows.dll platforms/qoffscreen.dll
+    tls/qschannelbackend.dll tls/qcertonlybackend.dll
+    multimedia/windowsmediaplugin.dll
+    imageformats/qsvg.dll imageformats/qico.dll imageformats/qjpeg.dll imageformats/qgif.dll
+    iconengines/qsvgicon.dll
+    styles/qwindowsvistastyle.dll)
+set(installed_plugins)
+foreach(plugin IN LISTS qt_plugins)
+    get_filename_component(folder "${plugin}" DIRECTORY)
+    install(FILES "${windows_sdk}/plugins/${plugin}" DESTINATION "${folder}")
+    list(APPEND installed_plugins "${windows_sdk}/plugins/${plugin}")
+endforeach()
+
+# "qt" gathers the module catalogues it names; each must be there beside it.
+foreach(catalogue IN ITEMS qt qtbase qtmultimedia)
+    install(FILES "/usr/share/qt6/translations/${catalogue}_zh_CN.qm" DESTINATION translations)
+endforeach()
+
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf" DESTINATION .)
+
+# Every DLL the programs, the library and the plugins load, from the SDK and GCC's runtime.
+install(CODE "
+    set(programs \"$<TARGET_FILE:palmcraft>\" \"$<TARGET_FILE:palmcraft-tool>\")
+    set(libraries \"$<TARGET_FILE:app>\")
+    set(modules \"${installed_plugins}\")
+    set(folders \"${windows_sdk}/bin;${gcc_runtime_dirs}\")
+")
+install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/windows/install_dlls.cmake")

@@ -1,0 +1,80 @@
+# The tests of the Windows build: every test whose subject exists on Windows, cross-built and
+# run under Wine in a prefix of this build folder, Qt on its offscreen platform unless a
+# window is the subject. Included from tests/CMakeLists.txt with `test_sources` set.
+
+find_program(PALMCRAFT_WINE64 wine64 HINTS /usr/lib/wine REQUIRED)
+find_program(PALMCRAFT_WINESERVER wineserver HINTS /usr/lib/wine REQUIRED)
+get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
+
+# Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
+# and the local teaching service (its tests and the ones that start it, which include its
+# helpers and are found by that). Tests that still check POSIX file modes, owners and inotify
+# beside their portable cases wait for those cases to move into files of their own.
+set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets test_private_files test_storage
+    test_host_process)
+
+# Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
+# SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
+# of Linux to itself and hands a program WINEQT_… as QT_…. A program without a console of its
+# own logs to the debugger unless QT_FORCE_STDERR_LOGGING says otherwise.
+set(wine_dll_path "${windows_sdk}/bin" "${CMAKE_BINARY_DIR}/app" /usr/lib/gcc/x86_64-w64-mingw32/12-posix
+    /usr/x86_64-w64-mingw32/lib)
+list(TRANSFORM wine_dll_path PREPEND "Z:")
+list(JOIN wine_dll_path "\\;" wine_path)
+set(wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "PALMCRAFT_WINE64=${PALMCRAFT_WINE64}"
+    "WINEPATH=${wine_path}" "WINEQT_PLUGIN_PATH=Z:${windows_sdk}/plugins")
+
+# The prefix is made once, with Wine's null graphics driver; a Wine session reads that choice
+# when it starts, so the setup ends what an interrupted run left of one and waits for its own
+# to end. The last test ends the session, so no Wine process outlives the run.
+add_test(NAME wine_prefix
+    COMMAND "${CMAKE_COMMAND}" -E env ${wine_environment} --unset=DISPLAY --unset=WAYLAND_DISPLAY WINEDEBUG=-all
+            sh -c "\"$1\" -k 2>/dev/null; \"$0\" reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >/dev/null && \"$1\" -w"
+            "${PALMCRAFT_WINE64}" "${PALMCRAFT_WINESERVER}")
+set_tests_properties(wine_prefix PROPERTIES TIMEOUT 300 FIXTURES_SETUP wine_prefix)
+add_test(NAME wine_session_end
+    COMMAND "${CMAKE_COMMAND}" -E env ${wine_environment} sh -c "\"$0\" -k 2>/dev/null; true"
+            "${PALMCRAFT_WINESERVER}")
+set_tests_properties(wine_session_end PROPERTIES FIXTURES_CLEANUP wine_prefix)
+
+# Qt's Chinese translations where the app looks for them beside a program.
+foreach(catalogue IN ITEMS qt qtbase qtmultimedia)
+    file(COPY "/usr/share/qt6/translations/${catalogue}_zh_CN.qm" DESTINATION "${CMAKE_CURRENT_BINARY_DIR}/translations")
+endforeach()
+
+# Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
+# POSIX path tables and links made with QFile::link, which are shortcuts on Windows
+# (update_files, update_modes); Beijing-time review steps (review); painting on an offscreen
+# widget (theme); the PDF page count read with pdfinfo and the file dialog's start folder
+# (answer_share).
+set(not_yet_under_wine test_update_files test_update_modes test_review test_theme test_answer_share)
+
+set(not_under_wine ${linux_only_tests} ${not_yet_under_wine})
+foreach(source IN LISTS test_sources)
+    get_filename_component(name "${source}" NAME_WE)
+    file(READ "${source}" text)
+    if(name IN_LIST linux_only_tests OR name IN_LIST not_yet_under_wine OR source MATCHES "/service/"
+       OR text MATCHES "#include \"tests/support/(${linux_support_pattern})\\.h\"")
+        list(APPEND not_under_wine ${name})
+        continue()
+    endif()
+    add_executable(${name} "${source}")
+    target_link_libraries(${name} PRIVATE testsupport)
+    if(test_programs)
+        add_dependencies(${name} ${test_programs})
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "${wine_environment};WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1"
+        FIXTURES_REQUIRED wine_prefix
+        TIMEOUT 300)
+endforeach()
+# The update tests sign manifests with keys of their own; the tool test with the build's key.
+target_link_libraries(test_update_protocol PRIVATE PkgConfig::SODIUM)
+target_compile_definitions(test_manifest_tool PRIVATE
+    PALMCRAFT_UPDATE_SIGNING_KEY="${PALMCRAFT_UPDATE_SIGNING_KEY}")
+
+list(REMOVE_DUPLICATES not_under_wine)
+list(SORT not_under_wine)
+list(JOIN not_under_wine " " not_under_wine)
+message(STATUS "Tests not run under Wine: ${not_under_wine}")
