@@ -97,7 +97,9 @@ void floatingShots(Shooter &shooter, AppState &appState, CloudClient &cloud)
     std::vector<StudyTurn> turns;
     FloatingConversation conversation(
         std::make_unique<FakeTeachingService>(teaching), store, turns, controller(cloud, devices), appState);
-    conversation.loadPreferences(VoicePreferences { .autoRead = false });
+    VoicePreferences quiet;
+    quiet.autoRead = false;
+    conversation.loadPreferences(quiet);
     // The offer of a microphone check was made before.
     QFile marker(store->path(QStringLiteral("microphone-setup-prompted")));
     if (marker.open(QIODevice::WriteOnly))
