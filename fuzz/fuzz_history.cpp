@@ -1,6 +1,6 @@
 // The history load on any file: only our failures come out; a file that does not
-// load blocks the next save; a history that loads is saved and loaded back as the
-// same turns, and saving it again writes the same bytes.
+// load blocks the next save; a history that loads is saved as the same JSON it was
+// read from, loaded back as the same turns, and saving it again writes the same bytes.
 
 #include "app/core/failures.h"
 #include "app/data/storage.h"
@@ -95,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     const QByteArray first = saveAfterLoad(store, turns);
+    // Unknown keys, repeated keys and numbers are kept as they were read.
+    fuzzCheck::requireEqual("a loaded history saves as the JSON it was read from",
+        QString::fromUtf8(dumpJson(parseJson(QByteArrayView(data, qsizetype(size))))),
+        QString::fromUtf8(dumpJson(parseJson(first))));
 
     LocalStore again(folder->path());
     std::vector<StudyTurn> reloaded;

@@ -276,24 +276,37 @@ StudyTurn turnAsItComes(ondemand::object &object, int depth)
     return turn;
 }
 
-StudyTurn turnOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
+// A turn that the one-pass reading does not take, as a tree read from its own text
+// by a parser of its own: the document's parser has room to unescape each string of
+// the document once, and the first pass may already have used the room of this turn.
+StudyTurn turnOfTree(std::string_view text, const FileBytes &bytes, ondemand::parser &parser, int depth)
+{
+    const std::size_t room = bytes.size() + FileBytes::padding - std::size_t(text.data() - bytes.data());
+    ondemand::document document
+        = valueOf(parser.iterate(simdjson::padded_string_view(text.data(), text.size(), room)));
+    return StudyTurn::fromJson(objectTreeOf(valueOf(document.get_object()), depth));
+}
+
+StudyTurn turnOf(
+    ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, ondemand::parser &spare, int depth)
 {
     enter(depth);
     ondemand::object object = valueOf(value.get_object());
-    StudyTurn turn;
+    std::optional<StudyTurn> turn;
     try {
         turn = turnAsItComes(object, depth);
     } catch (const Unusual &) {
-        (void)valueOf(object.reset());
-        turn = StudyTurn::fromJson(objectTreeOf(object, depth));
     } catch (const Failure &) {
-        (void)valueOf(object.reset());
-        turn = StudyTurn::fromJson(objectTreeOf(object, depth));
     }
+    // Skipping over the turn unescapes nothing.
+    if (!turn)
+        (void)valueOf(object.reset());
     const std::string_view text = withoutTrailingSpace(valueOf(object.raw_json()));
-    turn.source = std::make_shared<const TurnText>(
-        TurnText { bytes, text, turn.lesson, turn.question, turn.mode });
-    return turn;
+    if (!turn)
+        turn = turnOfTree(text, *bytes, spare, depth);
+    turn->source = std::make_shared<const TurnText>(
+        TurnText { bytes, text, turn->lesson, turn->question, turn->mode });
+    return std::move(*turn);
 }
 
 // Valid JSON that is not a list fails as the tree reader's type check; the tree is
@@ -320,12 +333,13 @@ std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
     if (valueOf(document.type()) != ondemand::json_type::array)
         refuseAsList(text);
 
+    ondemand::parser spare;
     std::vector<StudyTurn> turns;
     std::optional<Json> notATurn;
     for (auto element : valueOf(document.get_array())) {
         ondemand::value value = valueOf(std::move(element));
         if (typeOf(value) == ondemand::json_type::object)
-            turns.push_back(turnOf(value, bytes, 2));
+            turns.push_back(turnOf(value, bytes, spare, 2));
         else if (Json item = treeOf(value, 2); !notATurn)
             notATurn = std::move(item);
     }

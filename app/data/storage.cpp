@@ -9,6 +9,7 @@
 #include "app/data/history_times.h"
 #include "app/platform/durable_file.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <filesystem>
@@ -84,20 +85,36 @@ std::optional<std::invoke_result_t<Read &, QByteArrayView>> readIfPresent(const 
     return read(bytes->bytes());
 }
 
+// A history that does not load names its file: the learner who cannot enter
+// learns which file to move aside or mend.
 std::vector<StudyTurn> readHistory(const QString &path)
 {
-    const std::shared_ptr<const FileBytes> bytes = readIfPresent(path);
-    return bytes ? readHistoryTurns(bytes) : std::vector<StudyTurn>();
+    try {
+        const std::shared_ptr<const FileBytes> bytes = readIfPresent(path);
+        return bytes ? readHistoryTurns(bytes) : std::vector<StudyTurn>();
+    } catch (const Failure &failure) {
+        const QString message
+            = QStringLiteral("学习记录文件无法读取：%1（%2）。原文件已原样保留，移走或修复后即可重新打开。")
+                  .arg(QDir::toNativeSeparators(path), failure.message());
+        if (dynamic_cast<const FileSystemFailure *>(&failure))
+            throw FileSystemFailure(message);
+        throw FormatFailure(message);
+    }
 }
 
 // The times are a convenience beside the history: a damaged or unreadable times
 // file leaves the turns without times and never stops the history from loading.
-void readHistoryTimes(const QString &path, std::vector<StudyTurn> &turns)
+// Whether the file loaded (or is absent): one that did not is kept as it is.
+bool readHistoryTimes(const QString &path, std::vector<StudyTurn> &turns)
 {
     try {
-        if (const auto times = readIfPresent(path, parseJson))
-            historyTimes::apply(*times, turns);
+        const std::optional<Json> times = readIfPresent(path, parseJson);
+        if (!times)
+            return true;
+        historyTimes::apply(*times, turns);
+        return times->is_array();
     } catch (const Failure &) {
+        return false;
     }
 }
 
@@ -142,6 +159,7 @@ LocalStore::LocalStore(QString directory)
     : m_directory(std::move(directory))
     , m_historyReadable(std::make_shared<bool>(true))
     , m_historyEncoder(std::make_shared<HistoryEncoder>())
+    , m_historyTimesReadable(std::make_shared<bool>(true))
     , m_reviewReadable(std::make_shared<bool>(true))
 {
 }
@@ -156,13 +174,16 @@ QString LocalStore::path(const QString &name) const
 QCoro::Task<std::vector<StudyTurn>> LocalStore::loadHistory()
 {
     const std::shared_ptr<bool> readable = m_historyReadable;
+    const std::shared_ptr<bool> timesReadable = m_historyTimesReadable;
     auto reading = offThread([file = path(historyFile), timesFile = path(historyTimesFile)] {
         std::vector<StudyTurn> turns = readHistory(file);
-        readHistoryTimes(timesFile, turns);
-        return turns;
+        const bool timesLoaded = readHistoryTimes(timesFile, turns);
+        return std::pair(std::move(turns), timesLoaded);
     });
     try {
-        co_return co_await reading;
+        auto [turns, timesLoaded] = co_await reading;
+        *timesReadable = timesLoaded;
+        co_return std::move(turns);
     } catch (...) {
         *readable = false;
         throw;
@@ -177,9 +198,9 @@ QCoro::Task<> LocalStore::saveHistory(const std::vector<StudyTurn> &turns)
     auto writing = _write(m_historyQueue, historyFile,
         [turns, encoder = m_historyEncoder](const auto &write) { encoder->encode(turns, write); });
     // A history whose turns have no times (all of it, before times were kept) leaves
-    // no times file behind.
+    // no times file behind; a times file that did not load is not replaced.
     std::optional<QCoro::Task<>> timing;
-    if (historyTimes::anyKnown(turns)) {
+    if (*m_historyTimesReadable && historyTimes::anyKnown(turns)) {
         timing = _write(m_historyTimesQueue, historyTimesFile,
             [turns](const auto &write) { write(historyTimes::toJson(turns).dump()); });
     }

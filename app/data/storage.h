@@ -33,6 +33,8 @@ public:
     [[nodiscard]] bool historyReadable() const { return *m_historyReadable; }
 
     // The turns come with the times they were asked, kept in a file beside the history.
+    // A history that does not load fails with a message naming its file and blocks
+    // every later save; a times file that does not load is kept until one does.
     QCoro::Task<std::vector<StudyTurn>> loadHistory();
     // Takes the turns as they are now; the caller may change its list afterwards.
     QCoro::Task<> saveHistory(const std::vector<StudyTurn> &turns);
@@ -65,6 +67,8 @@ private:
     // Used by the queued history writes only, one at a time.
     std::shared_ptr<HistoryEncoder> m_historyEncoder;
     StepQueue m_historyQueue;
+    // False while the times file beside the history did not load at the last load.
+    std::shared_ptr<bool> m_historyTimesReadable;
     StepQueue m_historyTimesQueue;
     StepQueue m_responseModeQueue;
     StepQueue m_voiceQueue;

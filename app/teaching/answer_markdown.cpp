@@ -1,5 +1,7 @@
 #include "app/teaching/answer_markdown.h"
 
+#include "app/ui/markdown_view.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -159,8 +161,8 @@ QString nestedHeadings(const QString &markdown, int level)
 
 QString quickMarkdown(const QuickAnswer &quick, int level)
 {
-    return nestedHeadings(quick.text.trimmed(), level) + QStringLiteral("\n\n")
-        + QStringLiteral("*快问 · AI直接讲解，未逐条核对教材。*\n\n");
+    return nestedHeadings(picturesAsText(quick.text.trimmed(), Pictures::description), level)
+        + QStringLiteral("\n\n") + QStringLiteral("*快问 · AI直接讲解，未逐条核对教材。*\n\n");
 }
 
 } // namespace

@@ -88,7 +88,7 @@ LiveMarkdownView::LiveMarkdownView(int pointSize, QWidget *parent)
     , m_pointSize(pointSize)
     , m_pieces(new QVBoxLayout(this))
     , m_openGap(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed))
-    , m_open(new MarkdownView(pointSize))
+    , m_open(new MarkdownView(pointSize, Pictures::description))
 {
     m_pieces->setContentsMargins(0, 0, 0, 0);
     m_pieces->setSpacing(0);
@@ -103,7 +103,7 @@ void LiveMarkdownView::showMarkdown(const QString &markdown)
     m_markdown = markdown;
     const qsizetype settled = settledEnd(markdown, m_settled, pieceLength);
     if (settled > m_settled) {
-        auto *piece = new MarkdownView(m_pointSize);
+        auto *piece = new MarkdownView(m_pointSize, Pictures::description);
         piece->setAccessibleName(accessibleName());
         piece->showMarkdown(markdown.mid(m_settled, settled - m_settled));
         const int openAt = m_pieces->indexOf(m_openGap);

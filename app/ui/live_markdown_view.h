@@ -11,7 +11,8 @@ class QVBoxLayout;
 // paragraph break that nothing later can change is laid down once, in pieces of
 // its own; only the open end is rendered again. An update then costs the size of
 // the open end, not of the whole answer, so a long answer streams in linear time.
-// Selection does not span pieces; the finished answer is shown as one text.
+// Selection does not span pieces; the finished answer is shown as one text. The
+// text is a quick answer's: pictures show their description.
 class LiveMarkdownView final : public QWidget {
     Q_OBJECT
 public:

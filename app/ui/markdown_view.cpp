@@ -10,6 +10,7 @@
 #include <QTextList>
 #include <QWheelEvent>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -127,27 +128,64 @@ std::vector<Span> codeIn(const QString &markdown)
     return code;
 }
 
-// Qt's Markdown reader drops pictures inside tables and loses all text after an
-// unclosed HTML void element ("<br>"), so pictures become the note and void
-// elements are closed before reading. Code is left as written.
-QString preparedText(QString markdown)
+// What a picture shows as text under `pictures`, given its description.
+QString pictureText(Pictures pictures, const QString &description)
+{
+    return pictures == Pictures::pageNote ? pictureNote : description;
+}
+
+// Pictures in text outside code become text: Qt's reader would drop those inside
+// tables, and nothing named in an answer is loaded.
+QString picturesReplaced(QString markdown, Pictures pictures)
 {
     static const QRegularExpression markdownPicture(
-        QStringLiteral(R"(!\[[^\]\n]*\](?:\((?:[^()\n]|\([^()\n]*\))*\)|\[[^\]\n]*\]))"));
+        QStringLiteral(R"(!\[([^\]\n]*)\](?:\((?:[^()\n]|\([^()\n]*\))*\)|\[[^\]\n]*\]))"));
     static const QRegularExpression htmlPicture(
         QStringLiteral(R"(<img\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression voidElement(
-        QStringLiteral(R"(<(br|hr|wbr)\b[^>/]*/?>)"), QRegularExpression::CaseInsensitiveOption);
-    if (markdown.contains(QLatin1String("![")))
-        markdown.replace(markdownPicture, pictureNote);
+    static const QRegularExpression altText(
+        QStringLiteral(R"re(\balt\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (markdown.contains(QLatin1String("!["))) {
+        markdown.replace(
+            markdownPicture, pictures == Pictures::pageNote ? pictureNote : QStringLiteral("\\1"));
+    }
     if (markdown.contains(QLatin1Char('<'))) {
-        markdown.replace(htmlPicture, pictureNote);
-        markdown.replace(voidElement, QStringLiteral("<\\1/>"));
+        QString result;
+        qsizetype textStart = 0;
+        for (const QRegularExpressionMatch &picture : htmlPicture.globalMatch(markdown)) {
+            const QRegularExpressionMatch alt = altText.match(picture.captured());
+            const QString description
+                = alt.hasMatch() ? alt.captured(1) + alt.captured(2) + alt.captured(3) : QString();
+            result += QStringView(markdown).mid(textStart, picture.capturedStart() - textStart);
+            result += pictureText(pictures, description);
+            textStart = picture.capturedEnd();
+        }
+        if (textStart > 0)
+            markdown = result + markdown.mid(textStart);
     }
     return markdown;
 }
 
-QString prepared(const QString &markdown)
+// Qt's Markdown reader loses all text after an unclosed HTML void element ("<br>"),
+// so void elements are closed before reading. A line break is read as the line
+// separator that Qt's HTML reader makes of it: reading HTML into a table cell
+// costs the size of the whole document each time.
+QString preparedText(const QString &markdown, Pictures pictures)
+{
+    static const QRegularExpression lineBreak(
+        QStringLiteral(R"(<br\b[^>/]*/?>)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression voidElement(
+        QStringLiteral(R"(<(hr|wbr)\b[^>/]*/?>)"), QRegularExpression::CaseInsensitiveOption);
+    QString text = picturesReplaced(markdown, pictures);
+    if (text.contains(QLatin1Char('<'))) {
+        text.replace(lineBreak, QString(QChar::LineSeparator));
+        text.replace(voidElement, QStringLiteral("<\\1/>"));
+    }
+    return text;
+}
+
+// `prepare` applied to the text outside code; code is left as written.
+template<typename Prepare> QString outsideCode(const QString &markdown, Prepare prepare)
 {
     if (!markdown.contains(QLatin1String("![")) && !markdown.contains(QLatin1Char('<')))
         return markdown;
@@ -155,41 +193,43 @@ QString prepared(const QString &markdown)
     result.reserve(markdown.size());
     qsizetype textStart = 0;
     for (const Span &code : codeIn(markdown)) {
-        result += preparedText(markdown.mid(textStart, code.start - textStart));
+        result += prepare(markdown.mid(textStart, code.start - textStart));
         result += QStringView(markdown).mid(code.start, code.end - code.start);
         textStart = code.end;
     }
-    result += preparedText(markdown.mid(textStart));
+    result += prepare(markdown.mid(textStart));
     return result;
 }
 
-void replacePictures(QTextDocument &document)
+// Pictures that only the document knows (shortcut references, "![name]") become text too.
+void replacePictures(QTextDocument &document, Pictures pictures)
 {
-    std::vector<std::pair<int, int>> pictures; // position, length
+    std::vector<std::pair<QTextFragment, QString>> found;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.isValid() && fragment.charFormat().isImageFormat())
-                pictures.emplace_back(fragment.position(), fragment.length());
+                found.emplace_back(fragment, fragment.charFormat().stringProperty(QTextFormat::ImageAltText));
         }
     }
     QTextCursor cursor(&document);
     // From the end, so that earlier positions stay valid.
-    for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {
-        cursor.setPosition(it->first);
-        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
-        cursor.insertText(pictureNote, QTextCharFormat());
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        cursor.setPosition(it->first.position());
+        cursor.setPosition(it->first.position() + it->first.length(), QTextCursor::KeepAnchor);
+        cursor.insertText(pictureText(pictures, it->second), QTextCharFormat());
     }
 }
 
-// Answer Markdown into `document` as the answer views show it.
-void readAnswer(QTextDocument &document, const QString &markdown)
+// Answer Markdown into `document` as the answer views show it. Read before the
+// document has a layout: each insertion would lay out again what was read so far.
+void readAnswer(QTextDocument &document, const QString &markdown, Pictures pictures)
 {
-    const QString source = prepared(markdown);
+    const QString source
+        = outsideCode(markdown, [pictures](const QString &text) { return preparedText(text, pictures); });
     document.setMarkdown(source, QTextDocument::MarkdownDialectGitHub);
-    // Shortcut references ("![name]") are pictures only when defined; the document knows.
     if (source.contains(QLatin1String("![")))
-        replacePictures(document);
+        replacePictures(document, pictures);
 }
 
 // The height of one unspaced line of Chinese text, measured as laid out: the
@@ -254,9 +294,16 @@ void setAnswerTextPercent(QWidget &area, int percent)
         view->setTextPercent(percent);
 }
 
-MarkdownView::MarkdownView(int pointSize, QWidget *parent)
+QString picturesAsText(const QString &markdown, Pictures pictures)
+{
+    return outsideCode(
+        markdown, [pictures](const QString &text) { return picturesReplaced(text, pictures); });
+}
+
+MarkdownView::MarkdownView(int pointSize, Pictures pictures, QWidget *parent)
     : QTextBrowser(parent)
     , m_pointSize(pointSize)
+    , m_pictures(pictures)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -283,7 +330,7 @@ MarkdownView::MarkdownView(int pointSize, QWidget *parent)
 
 void AnswerDocument::setAnswerMarkdown(const QString &markdown)
 {
-    readAnswer(*this, markdown);
+    readAnswer(*this, markdown, Pictures::pageNote);
 }
 
 QVariant AnswerDocument::loadResource(int, const QUrl &)
@@ -291,14 +338,25 @@ QVariant AnswerDocument::loadResource(int, const QUrl &)
     return {};
 }
 
+// Each text is read into a document of its own, which is laid out only once it is
+// shown: a document that is being read while the view lays it out costs the
+// square of its size.
 void MarkdownView::showMarkdown(const QString &markdown)
 {
     m_markdown = markdown;
-    QTextDocument &text = *document();
-    readAnswer(text, markdown);
+    auto *text = new AnswerDocument(this);
+    text->setUndoRedoEnabled(false);
+    text->setDocumentMargin(0);
+    text->setDefaultFont(font());
+    readAnswer(*text, markdown, m_pictures);
     m_outerMargins
-        = { text.firstBlock().blockFormat().topMargin(), text.lastBlock().blockFormat().bottomMargin() };
-    spaceForReading(text, lineHeight);
+        = { text->firstBlock().blockFormat().topMargin(), text->lastBlock().blockFormat().bottomMargin() };
+    spaceForReading(*text, lineHeight);
+    // The document shown until now, unless it is the view's first (its machinery deletes that one).
+    std::unique_ptr<QTextDocument> shown(document()->parent() == this ? document() : nullptr);
+    setDocument(text);
+    connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        &MarkdownView::fitHeight);
     fitHeight();
 }
 

@@ -3,6 +3,13 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+// How an answer's pictures show; none is ever loaded. A lesson cites textbook pages,
+// so its pictures point to the original page; a quick answer's show their description.
+enum class Pictures { pageNote, description };
+
+// The pictures of `markdown` outside code as text, by `pictures`.
+[[nodiscard]] QString picturesAsText(const QString &markdown, Pictures pictures);
+
 // Lines of `document` spaced at `lineHeight` times its font size, list items kept
 // together and no margin around the whole text.
 void spaceForReading(QTextDocument &document, qreal lineHeight);
@@ -12,7 +19,7 @@ void spaceForReading(QTextDocument &document, qreal lineHeight);
 void setAnswerTextPercent(QWidget &area, int percent);
 
 // An answer's Markdown away from the screen, for paper and the clipboard: read as
-// the views show it, pictures replaced by the note, and nothing loaded.
+// the views show it, pictures left as pictures replaced by the note, and nothing loaded.
 class AnswerDocument final : public QTextDocument {
 public:
     using QTextDocument::QTextDocument;
@@ -24,15 +31,14 @@ protected:
 };
 
 // Answer text: Markdown rendered read-only and selectable, as tall as its content
-// so that it sits in a scrolling column. Pictures are replaced by a pointer to the
-// original page (answers cite textbook pages, and nothing is fetched); links are
-// reported through anchorClicked and never opened.
+// so that it sits in a scrolling column. Pictures become text by `pictures` and
+// nothing is fetched; links are reported through anchorClicked and never opened.
 class MarkdownView final : public QTextBrowser {
     Q_OBJECT
 public:
     static constexpr qreal lineHeight = 1.8;
 
-    explicit MarkdownView(int pointSize, QWidget *parent = nullptr);
+    MarkdownView(int pointSize, Pictures pictures, QWidget *parent = nullptr);
 
     // Renders the whole text again; cheap enough to call once per frame while an answer streams.
     void showMarkdown(const QString &markdown);
@@ -63,5 +69,6 @@ private:
     QString m_markdown;
     OuterMargins m_outerMargins;
     int m_pointSize;
+    Pictures m_pictures;
     int m_textPercent = 100;
 };

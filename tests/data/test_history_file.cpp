@@ -96,6 +96,10 @@ private slots:
         QTest::newRow("question repeated, the last no text")
             << list({ lessonTurn(R"("mode":)", R"("question":7,"mode":)") })
             << QStringLiteral("数据类型不正确：question 应为文本");
+        // A turn read twice (once as it comes, then as a tree) unescapes its keys twice.
+        const QByteArray longKey = "\"" + QByteArray(1 << 20, 'a') + "\"";
+        QTest::newRow("long unknown key, no answer")
+            << list({ '{' + longKey + R"(:"v"})" }) << QStringLiteral("数据类型不正确：question 应为文本");
         QTest::newRow("quick kind after a lesson") << list(
             { lessonTurn(R"("responseMode":"thought",)", "").chopped(1) + R"(,"responseMode":"quick"})" })
                                                    << QStringLiteral("快问内容未完整返回");
@@ -109,7 +113,9 @@ private slots:
         QTemporaryDir folder;
         LocalStore store(folder.path());
         writeBytes(store.path(QStringLiteral("history.json")), content);
-        QCOMPARE(taskFailure::messageOf(store.loadHistory()), message);
+        // The reason within the message that names the file (see test_storage).
+        const QString failure = taskFailure::messageOf(store.loadHistory());
+        QVERIFY2(failure.contains(u'（' + message + u'）'), qPrintable(failure));
         QVERIFY(!store.historyReadable());
     }
 
@@ -150,6 +156,12 @@ private slots:
         QTest::newRow("integers at the ends of the signed range") << list({ ends }) << list({ ends });
 
         QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + list({ lessonTurn() }) << list({ lessonTurn() });
+
+        QByteArray longKeys
+            = lessonTurn(R"("lesson":)", "\"" + QByteArray(1 << 20, 'k') + "\":1,\"lesson\":");
+        longKeys = longKeys.chopped(1) + R"(,"responseMode":"thought"})";
+        QTest::newRow("long keys in a turn read twice")
+            << list({ longKeys, longKeys }) << list({ longKeys, longKeys });
 
         const QByteArray kindLast = quickTurn(R"({"yuan":0.5})").replace(R"("responseMode":"quick",)", "");
         const QByteArray quickKindLast = kindLast.chopped(1) + R"(,"responseMode":"quick"})";

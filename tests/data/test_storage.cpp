@@ -100,10 +100,12 @@ private slots:
         QCoro::waitFor(store.saveHistory(sampleHistory::history(1, 1)));
     }
 
+    // The load names the file, so that a learner who cannot enter knows what to move
+    // aside; every later save is refused and the file stays as it was.
     void unreadableHistoryBlocksEverySave_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("message"); // checked when given
+        QTest::addColumn<QString>("message"); // the reason, checked when given
 
         Json unknownEvidence = sampleHistory::lessonTurn(0, 0).toJson();
         unknownEvidence["lesson"]["data"]["sections"][1]["evidence_ids"] = Json::array({ "e2", "e9" });
@@ -129,9 +131,13 @@ private slots:
             writeBytes(file, content);
 
         const QString failure = taskFailure::messageOf(store.loadHistory());
-        QVERIFY(!failure.isEmpty());
+        const QString named
+            = QStringLiteral("学习记录文件无法读取：%1（").arg(QDir::toNativeSeparators(file));
+        QVERIFY2(failure.startsWith(named), qPrintable(failure));
+        QVERIFY2(failure.endsWith(QStringLiteral("）。原文件已原样保留，移走或修复后即可重新打开。")),
+            qPrintable(failure));
         if (!message.isEmpty())
-            QCOMPARE(failure, message);
+            QCOMPARE(failure.sliced(named.size()).section(u'）', 0, 0), message);
         QVERIFY(!store.historyReadable());
         QCOMPARE(taskFailure::messageOf<StateFailure>(store.saveHistory({})), corruptMessage);
         QCOMPARE(taskFailure::messageOf<StateFailure>(store.saveHistory(sampleHistory::history(1, 2))),

@@ -2,8 +2,8 @@
 #include "app/teaching/answer_export.h"
 #include "app/teaching/answer_markdown.h"
 #include "app/teaching/study_page/share_controls.h"
-#include "app/ui/theme.h"
 #include "app/teaching/study_page/study_page.h"
+#include "app/ui/theme.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sample_history.h"
@@ -237,11 +237,13 @@ private slots:
         QTemporaryDir dir;
         const QString picture = dir.filePath(QStringLiteral("a.png"));
         QImage(4, 4, QImage::Format_RGB32).save(picture);
-        const QString markdown = QStringLiteral("# 要点\n\n| 手法 | 要点 |\n|---|---|\n| 揉法<br>按法 | 轻柔 |\n\n"
-                                                "之后的文字\n\n![](%1)\n\n<img src=\"%2\">")
-                                     .arg(QUrl::fromLocalFile(picture).toString(), picture);
+        const QString markdown
+            = QStringLiteral("# 要点\n\n| 手法 | 要点 |\n|---|---|\n| 揉法<br>按法 | 轻柔 |\n\n"
+                             "之后的文字\n\n![](%1)\n\n<img src=\"%2\">")
+                  .arg(QUrl::fromLocalFile(picture).toString(), picture);
         const std::unique_ptr<QTextDocument> paper = answerExport::printDocument(markdown);
-        QVERIFY2(paper->toPlainText().contains(QStringLiteral("之后的文字")), qPrintable(paper->toPlainText()));
+        QVERIFY2(
+            paper->toPlainText().contains(QStringLiteral("之后的文字")), qPrintable(paper->toPlainText()));
         QVERIFY(!paper->toHtml().contains(QStringLiteral("<img")));
         QVERIFY(!paper->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
 
@@ -249,7 +251,26 @@ private slots:
         const QString html = answerExport::mimeData(markdown)->html();
         theme::setMode(theme::Mode::light);
         QVERIFY2(html.contains(QStringLiteral("之后的文字")), qPrintable(html));
-        QVERIFY2(html.contains(QColor(theme::darkGreen.light()).name(), Qt::CaseInsensitive), qPrintable(html));
+        QVERIFY2(
+            html.contains(QColor(theme::darkGreen.light()).name(), Qt::CaseInsensitive), qPrintable(html));
+    }
+
+    // A quick answer's pictures are kept as their descriptions, in the file too, so that
+    // no viewer fetches them; a lesson's become the note on paper.
+    void quickPicturesKeptAsDescriptions()
+    {
+        auto quick = std::make_shared<QuickAnswer>();
+        quick->text = QStringLiteral("见 ![揉法示意](https://example.com/a.png) 图，`![码](b.png)` 照写");
+        const StudyTurn turn { QStringLiteral("揉法"), teachingMode::explain, std::move(quick) };
+        const QString markdown = answerMarkdown(turn);
+        QVERIFY2(
+            markdown.contains(QStringLiteral("见 揉法示意 图，`![码](b.png)` 照写")), qPrintable(markdown));
+        QVERIFY(!markdown.contains(QStringLiteral("example.com")));
+        const QString paper
+            = answerExport::printDocument(historyMarkdown({ turn }) + QStringLiteral("\n![图](c.png)\n"))
+                  ->toPlainText();
+        QVERIFY2(paper.contains(QStringLiteral("见 揉法示意 图")), qPrintable(paper));
+        QCOMPARE(paper.count(QStringLiteral("插图请查看参考原页")), 1);
     }
 
     void longHistoryGoesOnManyPages()

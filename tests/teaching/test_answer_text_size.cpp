@@ -180,7 +180,7 @@ private slots:
         AccountPage page(data.path());
         QTRY_VERIFY(page.size().loaded());
         page.size().larger();
-        auto *later = new MarkdownView(17);
+        auto *later = new MarkdownView(17, Pictures::description);
         page.view->quickView()->answerView()->parentWidget()->layout()->addWidget(later);
         later->showMarkdown(QStringLiteral("推法要领"));
         QTRY_COMPARE(later->textPercent(), 110);

@@ -1,15 +1,15 @@
-#include "app/ui/massage_icon.h"
 #include "app/teaching/study_page/evidence_dialog.h"
 #include "app/teaching/study_page/history_model.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/lesson_view.h"
-#include "app/ui/live_markdown_view.h"
-#include "app/ui/markdown_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/quiz_card.h"
 #include "app/teaching/study_page/references_dialog.h"
 #include "app/teaching/study_page/section_card.h"
 #include "app/teaching/study_page/welcome_view.h"
+#include "app/ui/live_markdown_view.h"
+#include "app/ui/markdown_view.h"
+#include "app/ui/massage_icon.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/sample_history.h"
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
 
     void markdownPicturesReplaced()
     {
-        MarkdownView view(16);
+        MarkdownView view(16, Pictures::pageNote);
         view.showMarkdown(
             QStringLiteral("前文\n\n![示意图](figure_(1).png)\n\n中间 <IMG src=\"x.png\"> 后文\n\n"
                            "| 手法 | 图 |\n|---|---|\n| 揉法<br>按法 | ![](t.png) |\n\n"
@@ -326,6 +326,30 @@ private Q_SLOTS:
         for (const char *kept : { "前文", "后文", "按法", "结尾" })
             QVERIFY2(text.contains(QString::fromUtf8(kept)), kept);
         QVERIFY(!text.contains(QStringLiteral(".png")));
+    }
+
+    // A quick answer cites no textbook page: its pictures show what they describe,
+    // and none is loaded, the live text as the finished one.
+    void quickAnswerPicturesDescribed()
+    {
+        const QString answer
+            = QStringLiteral("前文 ![揉法示意](https://example.com/a.png) 中间 "
+                             "<img alt=\"按法\" src=\"file:///etc/passwd\"> <img src=b.png>\n\n"
+                             "| 手法 | 图 |\n|---|---|\n| 揉法<br>按法 | ![摩法](t.png) |\n\n见![图一]\n\n"
+                             "[图一]: c.png\n\n结尾");
+        MarkdownView finished(16, Pictures::description);
+        finished.showMarkdown(answer);
+        LiveMarkdownView live(16);
+        live.showMarkdown(answer);
+        const MarkdownView *open = live.findChild<MarkdownView *>();
+        for (const MarkdownView *view : { static_cast<const MarkdownView *>(&finished), open }) {
+            const QString text = view->toPlainText();
+            QCOMPARE(imageFragments(*view->document()), 0);
+            for (const char *shown : { "前文 揉法示意 中间 按法", "按法", "摩法", "见图一", "结尾" })
+                QVERIFY2(text.contains(QString::fromUtf8(shown)), qPrintable(text));
+            QVERIFY(!text.contains(pictureNote));
+            QVERIFY(!text.contains(QStringLiteral(".png")));
+        }
     }
 
     // Code shows pictures and HTML as written; the text around it is prepared as usual.
@@ -347,8 +371,8 @@ private Q_SLOTS:
         QTest::newRow("fence in a quote") << QStringLiteral("> ```\n> <br>\n> ```") << QStringLiteral("<br>");
         QTest::newRow("unclosed fence runs to the end")
             << QStringLiteral("```\n![a](b.png)\n\n<br>") << QStringLiteral("![a](b.png)\n\n<br>");
-        QTest::newRow("picture and break beside a code span") << QStringLiteral(
-            "`码` ![a](b.png) 前<br>后") << QStringLiteral("码 %1 前\n后").arg(pictureNote);
+        QTest::newRow("picture and break beside a code span")
+            << QStringLiteral("`码` ![a](b.png) 前<br>后") << QStringLiteral("码 %1 前\n后").arg(pictureNote);
         QTest::newRow("lone backtick is text")
             << QStringLiteral("a ` b ![x](y.png)") << QStringLiteral("a ` b %1").arg(pictureNote);
         QTest::newRow("escaped backticks are text")
@@ -361,7 +385,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, markdown);
         QFETCH(QString, shown);
-        MarkdownView view(16);
+        MarkdownView view(16, Pictures::pageNote);
         view.showMarkdown(markdown);
         QCOMPARE(view.toPlainText(), shown);
     }
@@ -381,7 +405,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, markdown);
         QFETCH(int, lines);
-        MarkdownView view(16);
+        MarkdownView view(16, Pictures::description);
         view.showMarkdown(markdown);
         view.document()->setTextWidth(600);
         const qreal line = MarkdownView::lineHeight * QFontInfo(view.font()).pixelSize();
@@ -459,7 +483,7 @@ private Q_SLOTS:
         QString shown;
         for (const MarkdownView *piece : pieces)
             shown += piece->toPlainText() + QLatin1Char('\n');
-        MarkdownView finished(16);
+        MarkdownView finished(16, Pictures::description);
         finished.resize(live.width(), 100);
         finished.show();
         finished.showMarkdown(answer);
@@ -476,7 +500,7 @@ private Q_SLOTS:
     {
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        MarkdownView view(16);
+        MarkdownView view(16, Pictures::description);
         view.resize(500, 100);
         view.show();
         view.showMarkdown(QStringLiteral("请看[教材原文](https://example.com/book)。"));
@@ -569,7 +593,8 @@ private Q_SLOTS:
         QTest::newRow("one line") << QStringLiteral("揉法");
         QTest::newRow("two lines") << QStringLiteral("揉法和摩法有什么区别，各自适合哪些部位和病症？");
         QTest::newRow("longer, elided") << QStringLiteral("揉法和摩法有什么区别？").repeated(6);
-        QTest::newRow("emoji and rare characters") << QStringLiteral("😀 𠀀𪚥 是什么字？揉法和摩法有什么区别呢");
+        QTest::newRow("emoji and rare characters")
+            << QStringLiteral("😀 𠀀𪚥 是什么字？揉法和摩法有什么区别呢");
     }
 
     void sidebarEntryHoldsItsText()

@@ -251,33 +251,48 @@ private slots:
     }
 
     // A times file that does not fit the history gives the turns no time where it does
-    // not fit, and never stops the history from loading.
+    // not fit, and never stops the history from loading; one that does not load at
+    // all is kept as it is, while the history is still saved.
     void timesThatDoNotFit_data()
     {
         QTest::addColumn<QByteArray>("times");
         QTest::addColumn<bool>("firstTimed");
+        QTest::addColumn<bool>("kept");
         const QByteArray first = "{\"question\":\"揉法的频率是多少？\",\"askedAt\":1765850400000}";
-        QTest::newRow("fits") << "[" + first + "]" << true;
-        QTest::newRow("another question at the place") << QByteArray("[null,") + first + "]" << false;
-        QTest::newRow("longer than the history") << "[" + first + ",null,null,null,null]" << true;
+        QTest::newRow("fits") << "[" + first + "]" << true << false;
+        QTest::newRow("another question at the place")
+            << QByteArray("[null,") + first + "]" << false << false;
+        QTest::newRow("longer than the history") << "[" + first + ",null,null,null,null]" << true << false;
         QTest::newRow("time not a number")
-            << QByteArray("[{\"question\":\"揉法的频率是多少？\",\"askedAt\":\"昨天\"}]") << false;
-        QTest::newRow("not JSON") << QByteArray("[{\"question\":") << false;
-        QTest::newRow("not a list") << QByteArray("{}") << false;
+            << QByteArray("[{\"question\":\"揉法的频率是多少？\",\"askedAt\":\"昨天\"}]") << false << false;
+        QTest::newRow("not JSON") << QByteArray("[{\"question\":") << false << true;
+        QTest::newRow("not a list") << QByteArray("{}") << false << true;
     }
     void timesThatDoNotFit()
     {
         QFETCH(QByteArray, times);
         QFETCH(bool, firstTimed);
+        QFETCH(bool, kept);
         QTemporaryDir dir;
         QCoro::waitFor(LocalStore(dir.path()).saveHistory(smallHistory()));
-        writeBytes(dir.filePath(QStringLiteral("history-times.json")), times);
+        const QString timesFile = dir.filePath(QStringLiteral("history-times.json"));
+        writeBytes(timesFile, times);
         LocalStore store(dir.path());
-        const std::vector<StudyTurn> loaded = QCoro::waitFor(store.loadHistory());
+        std::vector<StudyTurn> loaded = QCoro::waitFor(store.loadHistory());
         QCOMPARE(loaded.size(), std::size_t(3));
         QCOMPARE(loaded[0].askedAt.has_value(), firstTimed);
         QVERIFY(!loaded[1].askedAt);
         QVERIFY(store.historyReadable());
+
+        loaded[2].question = QStringLiteral("新的问题");
+        loaded[2].askedAt = at(QStringLiteral("2026-12-16T10:00:00+08:00"));
+        QCoro::waitFor(store.saveHistory(loaded));
+        const std::vector<StudyTurn> reloaded = QCoro::waitFor(LocalStore(dir.path()).loadHistory());
+        QCOMPARE(reloaded[2].question, loaded[2].question);
+        if (kept)
+            QCOMPARE(readBytes(timesFile), times);
+        else
+            QCOMPARE(reloaded[2].askedAt, loaded[2].askedAt);
     }
 };
 

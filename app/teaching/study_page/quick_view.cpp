@@ -15,7 +15,7 @@ QuickView::QuickView(QWidget *parent)
     : CenteredScroll(880, parent)
     , m_question(makeLabel(QString(), 12, false, QColor(theme::mutedText)))
     , m_label(makeLabel(QString(), 12, true, QColor(theme::seed)))
-    , m_answer(new MarkdownView(17))
+    , m_answer(new MarkdownView(17, Pictures::description))
     , m_liveAnswer(new LiveMarkdownView(17))
     , m_readSlot(new QWidget)
     , m_check(outlinedButton(

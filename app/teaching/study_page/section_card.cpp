@@ -35,7 +35,7 @@ SectionCard::SectionCard(const Json &section, int index, QWidget *parent)
     }
     layout->addLayout(headingRow);
 
-    auto *body = new MarkdownView(16);
+    auto *body = new MarkdownView(16, Pictures::pageNote);
     body->setAccessibleName(QStringLiteral("讲解内容"));
     body->showMarkdown(requireText(section, "body"));
     layout->addWidget(body);
