@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzzCheck::fail("the marks go and the lines stay", shown(plain));
 
     std::u32string joined;
-    for (const std::string &piece : spokenText::cut(text, limit)) {
+    spokenText::cut(text, limit, [&](const std::string &piece) {
         const std::u32string decoded = text::decode(piece);
         if (decoded.empty() || decoded.size() > limit || isSpace(decoded.front()) || isSpace(decoded.back()))
             fuzzCheck::fail("a piece is trimmed text within its limit", shown(piece));
         joined += decoded;
-    }
+    });
     if (withoutSpace(joined) != withoutSpace(text::decode(text)))
         fuzzCheck::fail("the pieces keep every character but space", shown(text));
 
