@@ -160,7 +160,7 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
     m_placeholder->setStyleSheet(theme::styled(QStringLiteral("color: #8A9490;")));
     // Answers are Markdown, shown as on the study page: the streaming end is laid
     // down piece by piece, the finished answer as one selectable text.
-    m_answer = new MarkdownView(12);
+    m_answer = new MarkdownView(12, Pictures::description);
     m_answer->setObjectName(QStringLiteral("floating-answer"));
     m_answer->setAccessibleName(QStringLiteral("快问回答"));
     m_liveAnswer = new LiveMarkdownView(12);
