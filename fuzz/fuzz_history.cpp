@@ -95,10 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     const QByteArray first = saveAfterLoad(store, turns);
-    // Unknown keys, repeated keys and numbers are kept as they were read.
+    // Unknown keys, repeated keys and numbers are kept as they were read; an unknown member
+    // may hold any JSON number, so both sides are read without the app's integer range.
+    const auto asRead = [](QByteArrayView bytes) {
+        return QString::fromStdString(Json::parse(bytes.begin(), bytes.end()).dump());
+    };
     fuzzCheck::requireEqual("a loaded history saves as the JSON it was read from",
-        QString::fromUtf8(dumpJson(parseJson(QByteArrayView(data, qsizetype(size))))),
-        QString::fromUtf8(dumpJson(parseJson(first))));
+        asRead(QByteArrayView(data, qsizetype(size))), asRead(first));
 
     LocalStore again(folder->path());
     std::vector<StudyTurn> reloaded;

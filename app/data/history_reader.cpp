@@ -309,15 +309,21 @@ StudyTurn turnOf(
     return std::move(*turn);
 }
 
-// Valid JSON that is not a list fails as the tree reader's type check; the tree is
-// built only once the text is known to be JSON within the depth limit.
-[[noreturn]] void refuseAsList(std::string_view text)
+// The whole text is JSON within the depth limit. The one-pass reading checks only
+// what it reads: the members it skips over are not checked, and a damaged file
+// must never load in part, to be overwritten by the next save.
+void requireJson(std::string_view text)
 {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.allocate(text.size(), jsonDepthLimit) != simdjson::SUCCESS
         || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
         malformed();
+}
+
+// Valid JSON that is not a list fails as the tree reader's type check.
+[[noreturn]] void refuseAsList(std::string_view text)
+{
     (void)requireArray(parseJson(QByteArrayView(text.data(), qsizetype(text.size()))), "学习记录");
     malformed();
 }
@@ -327,6 +333,7 @@ std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
     std::string_view text = bytes->text();
     if (text.starts_with("\xEF\xBB\xBF")) // a byte order mark, which the tree reader skips too
         text.remove_prefix(3);
+    requireJson(text);
     ondemand::parser parser;
     ondemand::document document = valueOf(parser.iterate(
         simdjson::padded_string_view(text.data(), text.size(), text.size() + FileBytes::padding)));

@@ -128,10 +128,25 @@ std::vector<Span> codeIn(const QString &markdown)
     return code;
 }
 
+// A picture's description as the text it reads: any mark in it is escaped, so that
+// it cannot make a picture, a link or markup of its own once it stands in the answer.
+QString literal(const QString &description)
+{
+    static const QString marks = QStringLiteral("\\`*_[]()<>!&#|~");
+    QString text;
+    text.reserve(description.size());
+    for (const QChar character : description) {
+        if (marks.contains(character))
+            text += u'\\';
+        text += character;
+    }
+    return text;
+}
+
 // What a picture shows as text under `pictures`, given its description.
 QString pictureText(Pictures pictures, const QString &description)
 {
-    return pictures == Pictures::pageNote ? pictureNote : description;
+    return pictures == Pictures::pageNote ? pictureNote : literal(description);
 }
 
 // Pictures in text outside code become text: Qt's reader would drop those inside
@@ -146,8 +161,15 @@ QString picturesReplaced(QString markdown, Pictures pictures)
         QStringLiteral(R"re(\balt\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
     if (markdown.contains(QLatin1String("!["))) {
-        markdown.replace(
-            markdownPicture, pictures == Pictures::pageNote ? pictureNote : QStringLiteral("\\1"));
+        QString result;
+        qsizetype textStart = 0;
+        for (const QRegularExpressionMatch &picture : markdownPicture.globalMatch(markdown)) {
+            result += QStringView(markdown).mid(textStart, picture.capturedStart() - textStart);
+            result += pictureText(pictures, picture.captured(1));
+            textStart = picture.capturedEnd();
+        }
+        if (textStart > 0)
+            markdown = result + markdown.mid(textStart);
     }
     if (markdown.contains(QLatin1Char('<'))) {
         QString result;

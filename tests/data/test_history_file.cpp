@@ -86,6 +86,10 @@ private slots:
             << list({ withInData(R"("x":[{]})") }) << notJson;
         QTest::newRow("bare word in an unknown value") << list({ withInData(R"("x":tru)") }) << notJson;
         QTest::newRow("bad escape in an unknown key") << list({ withInData(R"("\x":1)") }) << notJson;
+        // What the one-pass reading steps over once it has what it needs is checked all the same.
+        QTest::newRow("a colon where a comma belongs, after the question") << list(
+            { R"({"question":"揉法":[{"x":1}],"y":{}},"z":"w","mode":"讲解","responseMode":"quick",)"
+              R"("lesson":{"type":"quick","title":"t","text":"a"}})" }) << notJson;
         QTest::newRow("lone surrogate in a question")
             << list({ lessonTurn(R"("question":")", R"("question":"\udc00)") }) << notJson;
         QTest::newRow("a second list after the first") << list({ lessonTurn() }) + " []" << notJson;

@@ -336,7 +336,9 @@ private Q_SLOTS:
             = QStringLiteral("前文 ![揉法示意](https://example.com/a.png) 中间 "
                              "<img alt=\"按法\" src=\"file:///etc/passwd\"> <img src=b.png>\n\n"
                              "| 手法 | 图 |\n|---|---|\n| 揉法<br>按法 | ![摩法](t.png) |\n\n见![图一]\n\n"
-                             "[图一]: c.png\n\n结尾");
+                             "[图一]: c.png\n\n"
+                             // A description that spells a picture shows as it reads.
+                             "<img alt='<img src=d' src=e>> <img alt=\"!&#91;f&#93;(g)\">\n\n结尾");
         MarkdownView finished(16, Pictures::description);
         finished.showMarkdown(answer);
         LiveMarkdownView live(16);
@@ -345,7 +347,8 @@ private Q_SLOTS:
         for (const MarkdownView *view : { static_cast<const MarkdownView *>(&finished), open }) {
             const QString text = view->toPlainText();
             QCOMPARE(imageFragments(*view->document()), 0);
-            for (const char *shown : { "前文 揉法示意 中间 按法", "按法", "摩法", "见图一", "结尾" })
+            for (const char *shown : { "前文 揉法示意 中间 按法", "按法", "摩法", "见图一", "<img src=d>",
+                     "!&#91;f&#93;(g)", "结尾" })
                 QVERIFY2(text.contains(QString::fromUtf8(shown)), qPrintable(text));
             QVERIFY(!text.contains(pictureNote));
             QVERIFY(!text.contains(QStringLiteral(".png")));
