@@ -5,6 +5,8 @@
 // Qt Widgets; the app's side is this program itself with "--app".
 
 #include "app/entry/main.h"
+#include "app/floating/window_shape_channel.h"
+#include "app/platform/window_shape.h"
 #include "bench/first_paint.h"
 
 #include <QApplication>
@@ -30,7 +32,8 @@ int appChild(int argc, char **argv)
     QWidget window;
     FirstPaint firstPaint;
     measureFirstPaint(window, firstPaint);
-    appMain({}, window);
+    WindowShapeChannel floatingChannel(shapeableWindow(window));
+    appMain({}, window, floatingChannel);
     window.show();
     return QApplication::exec();
 }

@@ -129,7 +129,7 @@ template<typename View> Cost stream(View &view, const QString &answer, double de
 void benchStreaming()
 {
     const QString answer = longAnswer();
-    MarkdownView view(17);
+    MarkdownView view(17, Pictures::description);
     view.resize(880, 100);
     LiveMarkdownView live(17);
     live.resize(880, 100);
