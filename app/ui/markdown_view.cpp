@@ -146,7 +146,7 @@ QString literal(const QString &description)
 // What a picture shows as text under `pictures`, given its description.
 QString pictureText(Pictures pictures, const QString &description)
 {
-    return pictures == Pictures::pageNote ? pictureNote : literal(description);
+    return pictures == Pictures::pageNote ? pictureNote : description;
 }
 
 // Pictures in text outside code become text: Qt's reader would drop those inside
@@ -165,7 +165,7 @@ QString picturesReplaced(QString markdown, Pictures pictures)
         qsizetype textStart = 0;
         for (const QRegularExpressionMatch &picture : markdownPicture.globalMatch(markdown)) {
             result += QStringView(markdown).mid(textStart, picture.capturedStart() - textStart);
-            result += pictureText(pictures, picture.captured(1));
+            result += literal(pictureText(pictures, picture.captured(1)));
             textStart = picture.capturedEnd();
         }
         if (textStart > 0)
@@ -179,7 +179,7 @@ QString picturesReplaced(QString markdown, Pictures pictures)
             const QString description
                 = alt.hasMatch() ? alt.captured(1) + alt.captured(2) + alt.captured(3) : QString();
             result += QStringView(markdown).mid(textStart, picture.capturedStart() - textStart);
-            result += pictureText(pictures, description);
+            result += literal(pictureText(pictures, description));
             textStart = picture.capturedEnd();
         }
         if (textStart > 0)
@@ -223,7 +223,8 @@ template<typename Prepare> QString outsideCode(const QString &markdown, Prepare 
     return result;
 }
 
-// Pictures that only the document knows (shortcut references, "![name]") become text too.
+// Pictures that only the document knows (shortcut references, "![name]", and HTML that
+// Qt's reader takes for text where the code around it ends sooner than ours) become text too.
 void replacePictures(QTextDocument &document, Pictures pictures)
 {
     std::vector<std::pair<QTextFragment, QString>> found;
@@ -250,7 +251,7 @@ void readAnswer(QTextDocument &document, const QString &markdown, Pictures pictu
     const QString source
         = outsideCode(markdown, [pictures](const QString &text) { return preparedText(text, pictures); });
     document.setMarkdown(source, QTextDocument::MarkdownDialectGitHub);
-    if (source.contains(QLatin1String("![")))
+    if (source.contains(QLatin1String("![")) || source.contains(QLatin1Char('<')))
         replacePictures(document, pictures);
 }
 
