@@ -3,6 +3,7 @@
 
 #include "app/floating/floating_position_file.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 #include "tests/support/task_failure.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> folder;
+const QTemporaryDir *folder = nullptr;
 
 QString shown(const std::optional<QPointF> &corner)
 {
@@ -34,15 +35,7 @@ QCoro::Task<> loadInto(QString path, std::optional<QPointF> &corner)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Loads and saves run on Qt's thread pool and come back through the event loop.
-    static auto *application = new QCoreApplication(*argc, *argv);
-    (void)application;
-    folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/palmcraft-fuzz-XXXXXX"));
-    if (!folder->isValid())
-        folder = std::make_unique<QTemporaryDir>();
-    if (!folder->isValid())
-        std::abort();
-    std::atexit([] { folder.reset(); });
+    folder = &fuzzFolder::start(argc, argv);
     return 0;
 }
 

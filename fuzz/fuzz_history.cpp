@@ -5,6 +5,7 @@
 #include "app/core/failures.h"
 #include "app/data/storage.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 #include "tests/support/task_failure.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ namespace {
 const QString historyName = QStringLiteral("history.json");
 const QString blockedMessage = QStringLiteral("原学习记录损坏，已阻止覆盖");
 
-std::unique_ptr<QTemporaryDir> folder;
+const QTemporaryDir *folder = nullptr;
 
 QByteArray readBytes(const QString &path)
 {
@@ -66,16 +67,7 @@ QByteArray saveAfterLoad(LocalStore &store, std::vector<StudyTurn> &turns)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Loads run on Qt's thread pool and come back through the event loop.
-    static auto *application = new QCoreApplication(*argc, *argv);
-    (void)application;
-    // Each save syncs its file: memory-backed where the system has it.
-    folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/palmcraft-fuzz-XXXXXX"));
-    if (!folder->isValid())
-        folder = std::make_unique<QTemporaryDir>();
-    if (!folder->isValid())
-        std::abort();
-    std::atexit([] { folder.reset(); });
+    folder = &fuzzFolder::start(argc, argv);
     return 0;
 }
 

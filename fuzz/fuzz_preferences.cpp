@@ -6,6 +6,7 @@
 #include "app/teaching/study_page/answer_text_size.h"
 #include "app/ui/theme_choice.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 #include "tests/support/task_failure.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ namespace {
 
 const QString fileName = QStringLiteral("preferences.json");
 
-std::unique_ptr<QTemporaryDir> folder;
+const QTemporaryDir *folder = nullptr;
 
 QCoro::Task<> loadInto(LocalStore &store, std::optional<Json> &preferences)
 {
@@ -47,15 +48,7 @@ Json savedAndLoaded(const Json &preferences)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Loads and saves run on Qt's thread pool and come back through the event loop.
-    static auto *application = new QCoreApplication(*argc, *argv);
-    (void)application;
-    folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/palmcraft-fuzz-XXXXXX"));
-    if (!folder->isValid())
-        folder = std::make_unique<QTemporaryDir>();
-    if (!folder->isValid())
-        std::abort();
-    std::atexit([] { folder.reset(); });
+    folder = &fuzzFolder::start(argc, argv);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "app/platform/updater_program.h"
 #include "app/update/update_files.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 #include "tests/support/task_failure.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ namespace {
 
 const QString attemptId = QStringLiteral("1767225600000-4242");
 
-std::unique_ptr<QTemporaryDir> folder;
+const QTemporaryDir *folder = nullptr;
 
 QString attemptFolder(const QString &id)
 {
@@ -74,14 +75,7 @@ QString handOffOutcome()
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static auto *application = new QCoreApplication(*argc, *argv);
-    (void)application;
-    folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/palmcraft-fuzz-XXXXXX"));
-    if (!folder->isValid())
-        folder = std::make_unique<QTemporaryDir>();
-    if (!folder->isValid())
-        std::abort();
-    std::atexit([] { folder.reset(); });
+    folder = &fuzzFolder::start(argc, argv);
     qputenv("LOCALAPPDATA", folder->path().toLocal8Bit());
     if (!QDir().mkpath(attemptFolder(attemptId)))
         std::abort();

@@ -7,26 +7,12 @@
 
 namespace {
 
-// Learner and textbook text is plain: characters Markdown would read as markup are escaped.
-QString escaped(const QString &plain)
-{
-    static const QString special = QStringLiteral("\\`*_[]<>#|~");
-    QString text;
-    text.reserve(plain.size());
-    for (const QChar c : plain) {
-        if (special.contains(c))
-            text += u'\\';
-        text += c;
-    }
-    return text;
-}
-
 // Plain text as one paragraph that keeps its line breaks; blank lines still separate paragraphs.
 QString paragraph(const QString &plain)
 {
     QStringList lines = plain.trimmed().split(u'\n');
     for (QString &line : lines)
-        line = escaped(line.trimmed());
+        line = markdownEscaped(line.trimmed());
     return lines.join(QStringLiteral("  \n"));
 }
 
@@ -37,7 +23,7 @@ QString quoted(const QString &plain, bool keepBreaks)
     QStringList lines = plain.trimmed().split(u'\n');
     for (QString &line : lines) {
         line = line.trimmed();
-        line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + escaped(line);
+        line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + markdownEscaped(line);
     }
     return lines.join(keepBreaks ? QStringLiteral("  \n") : QStringLiteral("\n"));
 }
@@ -59,7 +45,7 @@ QString citation(const Json &holder)
     QStringList ids;
     for (const Json &id : valueOrNull(holder, "evidence_ids"))
         if (id.is_string())
-            ids.append(escaped(toQString(id.get_ref<const std::string &>())));
+            ids.append(markdownEscaped(toQString(id.get_ref<const std::string &>())));
     return ids.isEmpty() ? QString() : QStringLiteral("*依据：") + ids.join(QStringLiteral("、")) + u'*';
 }
 
@@ -70,7 +56,7 @@ bool isTeachingAid(const QString &kind)
 
 QString sectionMarkdown(const Json &section, int level)
 {
-    QString title = escaped(text(section, "heading"));
+    QString title = markdownEscaped(text(section, "heading"));
     if (isTeachingAid(text(section, "kind")))
         title += QStringLiteral("（教学助记 · 非原文）");
     QString markdown = heading(level, title);
@@ -90,7 +76,8 @@ QString quizMarkdown(const Json &quiz, int level)
     QStringList options;
     for (const Json &option : valueOrNull(quiz, "options"))
         if (option.is_string())
-            options.append(QStringLiteral("- ") + escaped(toQString(option.get_ref<const std::string &>())));
+            options.append(
+                QStringLiteral("- ") + markdownEscaped(toQString(option.get_ref<const std::string &>())));
     if (!options.isEmpty())
         markdown += options.join(u'\n') + QStringLiteral("\n\n");
     markdown += QStringLiteral("**参考答案**：") + paragraph(text(quiz, "answer")) + QStringLiteral("\n\n");
@@ -102,11 +89,11 @@ QString quizMarkdown(const Json &quiz, int level)
 // The book and page when the document is a textbook fragment, else the document's name.
 QString source(const Evidence &evidence)
 {
-    const QString document = QStringLiteral("来源文档：") + escaped(evidence.document);
+    const QString document = QStringLiteral("来源文档：") + markdownEscaped(evidence.document);
     if (!evidence.bookId())
         return document;
     const std::optional<qint64> page = evidence.originalPage();
-    return QStringLiteral("《") + escaped(evidence.bookTitle()) + QStringLiteral("》 · ")
+    return QStringLiteral("《") + markdownEscaped(evidence.bookTitle()) + QStringLiteral("》 · ")
         + (page ? QStringLiteral("原书第%1页").arg(*page) : document);
 }
 
@@ -114,7 +101,7 @@ QString evidenceMarkdown(const std::vector<Evidence> &evidence, int level)
 {
     QString markdown = heading(level, QStringLiteral("教材依据"));
     for (const Evidence &item : evidence) {
-        markdown += heading(level + 1, escaped(item.id) + QStringLiteral(" · ") + source(item));
+        markdown += heading(level + 1, markdownEscaped(item.id) + QStringLiteral(" · ") + source(item));
         markdown += quoted(item.text, false) + QStringLiteral("\n\n");
     }
     return markdown;
@@ -179,7 +166,7 @@ QString answerTitle(const StudyTurn &turn)
 QString answerMarkdown(const StudyTurn &turn, int level)
 {
     level = qBound(1, level, 4);
-    QString markdown = heading(level, escaped(answerTitle(turn)));
+    QString markdown = heading(level, markdownEscaped(answerTitle(turn)));
     markdown += quoted(QStringLiteral("你问：") + turn.question, true) + QStringLiteral("\n\n");
     if (const Lesson *lesson = turn.asLesson())
         markdown += lessonMarkdown(*lesson, level);

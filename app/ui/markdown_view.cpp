@@ -128,21 +128,6 @@ std::vector<Span> codeIn(const QString &markdown)
     return code;
 }
 
-// A picture's description as the text it reads: any mark in it is escaped, so that
-// it cannot make a picture, a link or markup of its own once it stands in the answer.
-QString literal(const QString &description)
-{
-    static const QString marks = QStringLiteral("\\`*_[]()<>!&#|~");
-    QString text;
-    text.reserve(description.size());
-    for (const QChar character : description) {
-        if (marks.contains(character))
-            text += u'\\';
-        text += character;
-    }
-    return text;
-}
-
 // What a picture shows as text under `pictures`, given its description.
 QString pictureText(Pictures pictures, const QString &description)
 {
@@ -165,7 +150,7 @@ QString picturesReplaced(QString markdown, Pictures pictures)
         qsizetype textStart = 0;
         for (const QRegularExpressionMatch &picture : markdownPicture.globalMatch(markdown)) {
             result += QStringView(markdown).mid(textStart, picture.capturedStart() - textStart);
-            result += literal(pictureText(pictures, picture.captured(1)));
+            result += markdownEscaped(pictureText(pictures, picture.captured(1)));
             textStart = picture.capturedEnd();
         }
         if (textStart > 0)
@@ -179,7 +164,7 @@ QString picturesReplaced(QString markdown, Pictures pictures)
             const QString description
                 = alt.hasMatch() ? alt.captured(1) + alt.captured(2) + alt.captured(3) : QString();
             result += QStringView(markdown).mid(textStart, picture.capturedStart() - textStart);
-            result += literal(pictureText(pictures, description));
+            result += markdownEscaped(pictureText(pictures, description));
             textStart = picture.capturedEnd();
         }
         if (textStart > 0)
@@ -315,6 +300,21 @@ void setAnswerTextPercent(QWidget &area, int percent)
     area.setProperty(answerTextPercentKey, percent);
     for (MarkdownView *view : area.findChildren<MarkdownView *>())
         view->setTextPercent(percent);
+}
+
+// A picture's description goes back into the answer this way too, so that one that spells
+// a picture, a link or markup makes none.
+QString markdownEscaped(const QString &plain)
+{
+    static const QString special = QStringLiteral("\\`*_[]<>#|~");
+    QString text;
+    text.reserve(plain.size());
+    for (const QChar character : plain) {
+        if (special.contains(character))
+            text += u'\\';
+        text += character;
+    }
+    return text;
 }
 
 QString picturesAsText(const QString &markdown, Pictures pictures)

@@ -7,6 +7,10 @@
 // so its pictures point to the original page; a quick answer's show their description.
 enum class Pictures { pageNote, description };
 
+// Plain text as Markdown that reads as the same text: the characters Markdown would read as
+// markup are escaped.
+[[nodiscard]] QString markdownEscaped(const QString &plain);
+
 // The pictures of `markdown` outside code as text, by `pictures`.
 [[nodiscard]] QString picturesAsText(const QString &markdown, Pictures pictures);
 
