@@ -30,9 +30,11 @@ if(NOT EXISTS "${PALMCRAFT_TLS_DIR}/server.pem")
     file(WRITE "${PALMCRAFT_TLS_DIR}/server.ext"
          "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
          "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    # RSA keys: Wine 8's certificate chain check fails on some ECDSA signatures, so with
+    # elliptic-curve keys the Windows build's tests would reach the service only sometimes.
     set(_tls_steps
-        "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 -subj /CN=PalmCraft-Local-CA -keyout ca.key -out ca.pem"
-        "req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr"
+        "req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=PalmCraft-Local-CA -keyout ca.key -out ca.pem"
+        "req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr"
         "x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 -extfile server.ext -out server.pem")
     foreach(step IN LISTS _tls_steps)
         separate_arguments(_args UNIX_COMMAND "${step}")

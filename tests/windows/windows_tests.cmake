@@ -69,6 +69,8 @@ foreach(source IN LISTS test_sources)
         FIXTURES_REQUIRED wine_prefix
         TIMEOUT 300)
 endforeach()
+include(windows/service_tests.cmake)
+
 # The update tests sign manifests with keys of their own; the tool test with the build's key.
 target_link_libraries(test_update_protocol PRIVATE PkgConfig::SODIUM)
 target_compile_definitions(test_manifest_tool PRIVATE
