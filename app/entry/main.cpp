@@ -85,8 +85,9 @@ QCoro::Task<> runHealthCheck(QString healthFile, QString updateId, std::shared_p
 {
     auto checking = updateHealth::check(std::move(healthFile), std::move(updateId), std::move(rootStore));
     const int code = co_await checking;
-    // Queued: the check may end before the event loop runs, when exit would be lost.
-    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+    // Queued: the check may end before the event loop runs, when exit would be lost. The check
+    // runs on a QCoreApplication, which qApp would take for a QApplication.
+    QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
 }
 
 // Ends the process once the updater has started; otherwise the window shows why not.

@@ -175,7 +175,7 @@ private Q_SLOTS:
         overstated.chop(1); // the pad byte: the file ends inside the data
         QTest::newRow("data announcing more than the file holds") << overstated << QByteArray(1000, '\x21');
         QTest::newRow("stereo data ending inside a frame")
-            << riff(chunk("fmt ", formatBody(1, 2, 16000, 16)) + chunk("data", samples.first(3203)))
+            << riff(chunk("fmt ", formatBody(1, 2, 16000, 16)) + chunk("data", QByteArray(3203, '\x21')))
             << QByteArray(1600, '\x21');
         QTest::newRow("an odd-sized chunk before the format")
             << riff(chunk("LIST", "odd") + chunk("fmt ", pcm) + chunk("data", samples)) << samples;
