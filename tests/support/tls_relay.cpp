@@ -32,7 +32,7 @@ TlsRelay::TlsRelay(quint16 targetPort, QObject *parent)
     configuration.setLocalCertificate(
         QSslCertificate(fileBytes(testPaths::tlsDirectory() + QStringLiteral("/server.pem"))));
     configuration.setPrivateKey(
-        QSslKey(fileBytes(testPaths::tlsDirectory() + QStringLiteral("/server.key")), QSsl::Ec));
+        QSslKey(fileBytes(testPaths::tlsDirectory() + QStringLiteral("/server.key")), QSsl::Rsa));
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server.setSslConfiguration(configuration);
     // The server hands out a connection once its handshake is done.
