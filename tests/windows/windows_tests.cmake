@@ -8,10 +8,10 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
 # and the local teaching service (its tests and the ones that start it, which include its
-# helpers and are found by that). Tests that still check POSIX file modes, owners and inotify
-# beside their portable cases wait for those cases to move into files of their own.
-set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets test_private_files test_storage
-    test_host_process)
+# helpers and are found by that); the *_posix cases of file modes, owners, the secret key
+# file and inotify; and the host's single-instance locks, told held by /proc/locks.
+set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
+    test_storage_posix test_host_process)
 
 # Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
