@@ -8,10 +8,10 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
 # and the local teaching service (its tests and the ones that start it, which include its
-# helpers and are found by that); the *_posix cases of file modes, owners, the secret key
-# file and inotify; and the host's single-instance locks, told held by /proc/locks.
+# helpers and are found by that); and the *_posix cases: file modes, owners, the secret key
+# file, inotify, the runtime folder of the host's locks and X11 displays.
 set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
-    test_storage_posix test_host_process)
+    test_storage_posix test_host_process_posix)
 
 # Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
@@ -69,6 +69,8 @@ foreach(source IN LISTS test_sources)
         FIXTURES_REQUIRED wine_prefix
         TIMEOUT 300)
 endforeach()
+# It starts the program itself.
+add_dependencies(test_host_process palmcraft)
 # The update tests sign manifests with keys of their own; the tool test with the build's key.
 target_link_libraries(test_update_protocol PRIVATE PkgConfig::SODIUM)
 target_compile_definitions(test_manifest_tool PRIVATE
