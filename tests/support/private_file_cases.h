@@ -1,7 +1,7 @@
 #pragma once
 
-// The ways this app creates files and folders, as a table of cases: each makes
-// exactly the entries it names, whose privacy the platform's test then checks.
+// The ways this app creates files and folders, as one table of cases for
+// tests/platform/test_private_files*.cpp: each makes exactly the entries it names.
 
 #include "app/account/legacy_claim.h"
 #include "app/data/storage.h"
@@ -94,8 +94,8 @@ inline void addCases()
                                          "data/legacy-claim.lock" };
 }
 
-// Runs the current row in a fresh folder: the entries it made, sorted, with
-// `root` set to that folder; empty when the step failed.
+// Runs the current row in `folder`: the entries it made there, sorted; nothing when
+// the step failed.
 inline QStringList entriesMade(const QTemporaryDir &folder)
 {
     QFETCH(Step, prepare);
