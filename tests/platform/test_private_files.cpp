@@ -1,133 +1,27 @@
-// What this app writes on Linux is for the learner's eyes only: every folder it
-// creates is 0700 and every file 0600, also under the usual umask 022.
+// Each way this app creates files makes exactly the entries it means to, nothing left
+// over beside them; tests/platform/test_private_files_posix.cpp checks their modes.
 
-#include "app/account/legacy_claim.h"
-#include "app/data/storage.h"
-#include "app/platform/durable_file.h"
-#include "app/platform/file_lock.h"
-#include "app/update/update_files.h"
-#include "tests/support/sample_history.h"
-#include "tests/support/task_failure.h"
+#include "tests/support/private_file_cases.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
-
-#include <memory>
-
-namespace {
-
-using Step = void (*)(const QString &root);
-
-const QString account = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
-
-std::filesystem::path nativePath(const QString &path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
-
-void saveHistory(const QString &folder)
-{
-    LocalStore store(folder);
-    QCOMPARE(taskFailure::messageOf(store.saveHistory(sampleHistory::history(1, 2))), QString());
-}
-
-// Every entry under `root`, relative to it.
-QSet<QString> entriesUnder(const QString &root)
-{
-    QSet<QString> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.insert(it.next().mid(root.size() + 1));
-    return entries;
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info { };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Step)
 
 class TestPrivateFiles final : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_umask = ::umask(022); }
-    void cleanupTestCase() { ::umask(m_umask); }
+    void createsOnlyItsEntries_data() { privateFiles::addCases(); }
 
-    void createdPrivately_data()
+    void createsOnlyItsEntries()
     {
-        QTest::addColumn<Step>("prepare"); // may be null
-        QTest::addColumn<Step>("write");
-        QTest::addColumn<QStringList>("created");
-        QTest::newRow("durable write into new folders") << Step(nullptr) << Step([](const QString &root) {
-            QVERIFY(!writeFileDurably(nativePath(root + QStringLiteral("/a/b/file.json")), "{}"));
-        }) << QStringList { "a", "a/b", "a/b/file.json" };
-        QTest::newRow("durable write over a temporary file left open to others") << Step(
-            [](const QString &root) {
-                QFile left(root + QStringLiteral("/file.json.tmp"));
-                QVERIFY(left.open(QIODevice::WriteOnly));
-                QVERIFY(left.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-            }) << Step([](const QString &root) {
-            QVERIFY(!writeFileDurably(nativePath(root + QStringLiteral("/file.json")), "{}"));
-        }) << QStringList { "file.json" };
-        QTest::newRow("lock file") << Step(nullptr) << Step([](const QString &root) {
-            FileLock lock;
-            QVERIFY(!lock.acquire(nativePath(root + QStringLiteral("/claim.lock"))));
-        }) << QStringList { "claim.lock" };
-        QTest::newRow("history of a new data folder")
-            << Step(nullptr) << Step([](const QString &root) { saveHistory(root + QStringLiteral("/data")); })
-            << QStringList { "data", "data/history.json" };
-        QTest::newRow("update record") << Step(nullptr) << Step([](const QString &root) {
-            const QString file = root + QStringLiteral("/palm-craft/updates/active.json");
-            QCOMPARE(taskFailure::messageOf(writeJson(file, Json::object())), QString());
-        }) << QStringList { "palm-craft", "palm-craft/updates", "palm-craft/updates/active.json" };
-        QTest::newRow("legacy claim")
-            << Step([](const QString &root) { saveHistory(root + QStringLiteral("/data")); })
-            << Step([](const QString &root) {
-                   LegacyClaim claim(std::make_shared<LocalStore>(root + QStringLiteral("/data")));
-                   QCOMPARE(taskFailure::messageOf(claim.claim(account)), QString());
-               })
-            << QStringList { "data/accounts", "data/accounts/" + account,
-                   "data/accounts/" + account + "/history.json", "data/legacy-backup",
-                   "data/legacy-backup/history.json", "data/legacy-claim.json", "data/legacy-claim.lock" };
-    }
-
-    void createdPrivately()
-    {
-        QFETCH(Step, prepare);
-        QFETCH(Step, write);
         QFETCH(QStringList, created);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString root = folder.path();
-        if (prepare)
-            prepare(root);
-        const QSet<QString> before = entriesUnder(root);
-        write(root);
+        const QStringList made = privateFiles::entriesMade(folder);
         if (QTest::currentTestFailed())
             return;
-
-        QStringList made = (entriesUnder(root) - before).values();
-        made.sort();
         QCOMPARE(made, created);
-        for (const QString &entry : made) {
-            const mode_t mode = modeOf(root + QLatin1Char('/') + entry);
-            const mode_t expected = S_ISDIR(mode) ? (S_IFDIR | 0700) : (S_IFREG | 0600);
-            QVERIFY2(mode == expected, qPrintable(QStringLiteral("%1: %2").arg(entry).arg(mode, 0, 8)));
-        }
     }
-
-private:
-    mode_t m_umask = 022;
 };
 
 QTEST_GUILESS_MAIN(TestPrivateFiles)

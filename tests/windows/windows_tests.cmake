@@ -8,10 +8,12 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
 # and the local teaching service (its tests and the ones that start it, which include its
-# helpers and are found by that). Tests that still check POSIX file modes, owners and inotify
-# beside their portable cases wait for those cases to move into files of their own.
-set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets test_private_files test_storage
-    test_host_process)
+# helpers and are found by that); and the *_posix cases: file modes, owners, the secret key
+# file, inotify, the runtime folder of the host's locks and X11 displays; and the POSIX
+# reading of a program's arguments, where Windows reads its UTF-16 command line instead
+# (checked by windows_host in the Linux build).
+set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
+    test_storage_posix test_host_process_posix test_process_arguments)
 
 # Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
@@ -46,8 +48,10 @@ endforeach()
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
 # (update_files, update_modes); Beijing-time review steps (review); painting on an offscreen
 # widget (theme); the PDF page count read with pdfinfo and the file dialog's start folder
-# (answer_share).
-set(not_yet_under_wine test_update_files test_update_modes test_review test_theme test_answer_share)
+# (answer_share); POSIX modes of the files they write among portable cases (floating_window,
+# microphone_selector).
+set(not_yet_under_wine test_update_files test_update_modes test_review test_theme test_answer_share
+    test_floating_window test_microphone_selector)
 
 set(not_under_wine ${linux_only_tests} ${not_yet_under_wine})
 foreach(source IN LISTS test_sources)
@@ -69,6 +73,9 @@ foreach(source IN LISTS test_sources)
         FIXTURES_REQUIRED wine_prefix
         TIMEOUT 300)
 endforeach()
+# It starts the program itself.
+add_dependencies(test_host_process palmcraft)
+
 include(windows/service_tests.cmake)
 
 # The update tests sign manifests with keys of their own; the tool test with the build's key.
