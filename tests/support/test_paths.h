@@ -12,7 +12,8 @@ namespace testPaths {
 [[nodiscard]] QString serviceProgram();
 [[nodiscard]] QString toolProgram();
 [[nodiscard]] QString hostProgram();
-// The LD_PRELOAD library that logs a program's fsync and rename calls (tests/preload).
+// The LD_PRELOAD library that logs a program's fsync and rename calls (tests/preload); empty
+// on Windows, which has no such loading.
 [[nodiscard]] QString syncRecorderLibrary();
 
 } // namespace testPaths
