@@ -44,10 +44,9 @@ endforeach()
 
 # Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
-# (update_files, update_modes); Beijing-time review steps (review); painting on an offscreen
-# widget (theme); the PDF page count read with pdfinfo and the file dialog's start folder
-# (answer_share).
-set(not_yet_under_wine test_update_files test_update_modes test_review test_theme test_answer_share)
+# (update_files, update_modes); painting on an offscreen widget (theme); the PDF's text and
+# the file dialog's start folder (answer_share).
+set(not_yet_under_wine test_update_files test_update_modes test_theme test_answer_share)
 
 set(not_under_wine ${linux_only_tests} ${not_yet_under_wine})
 foreach(source IN LISTS test_sources)
