@@ -44,9 +44,9 @@ endforeach()
 
 # Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
-# (update_files, update_modes); the save dialog's start folder, the account's on Windows, and
+# (update_files); the save dialog's start folder, the account's on Windows, and
 # Windows' own print dialog (answer_share).
-set(not_yet_under_wine test_update_files test_update_modes test_answer_share)
+set(not_yet_under_wine test_update_files test_answer_share)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
