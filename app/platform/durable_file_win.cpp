@@ -41,6 +41,27 @@ std::optional<DurableWriteError> writeTemporary(
     return std::nullopt;
 }
 
+// A file another program is reading cannot be replaced until it is closed: most
+// readers (Qt's among them) open without FILE_SHARE_DELETE, and indexers and virus
+// scanners look into a file as soon as it changes. Such a reader is waited for briefly;
+// a folder in the target's place is refused at once.
+std::error_code replaceTarget(const std::filesystem::path &temporary, const std::filesystem::path &target)
+{
+    constexpr int attempts = 200; // 10 ms apart: two seconds
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(
+                temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        const std::error_code failed = lastWindowsError();
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        const bool busy = failed.value() == ERROR_ACCESS_DENIED || failed.value() == ERROR_SHARING_VIOLATION;
+        if (attempt == attempts || !busy
+            || (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)))
+            return failed;
+        Sleep(10);
+    }
+}
+
 } // namespace
 
 // New folders inherit the access list of the folder above; the per-user profile
@@ -65,7 +86,7 @@ std::optional<DurableWriteError> writeFileDurably(
     temporary += L".tmp";
     if (auto error = writeTemporary(temporary, produce))
         return error;
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return DurableWriteError { DurableWriteStep::ReplaceTarget, lastWindowsError() };
+    if (const std::error_code code = replaceTarget(temporary, target))
+        return DurableWriteError { DurableWriteStep::ReplaceTarget, code };
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "app/platform/updater_program.h"
 #include "app/ui/theme.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_link.h"
 #include "tests/support/machine_folders.h"
 #include "tests/support/test_paths.h"
 
@@ -160,6 +161,8 @@ private Q_SLOTS:
     void aLinkInTheUpdateFolderIsRefused()
     {
         QFETCH(QString, linked);
+        if (!systemMakesLinks())
+            QSKIP("this system makes no symbolic links");
         Machine machine;
         writeBytes(machine.update(QStringLiteral("active.json")), "{\"id\":\"" + attempt.toUtf8() + "\"}");
         const QString elsewhere = machine.dir.filePath(QStringLiteral("elsewhere"));
@@ -168,13 +171,13 @@ private Q_SLOTS:
             elsewhere + u'/' + QString::fromLatin1(updaterFileName())));
         if (linked.isEmpty()) {
             QVERIFY(QDir().mkpath(machine.update(QStringLiteral("updates"))));
-            QVERIFY(QFile::link(elsewhere, machine.update(QStringLiteral("updates/") + attempt)));
+            QVERIFY(makeLink(elsewhere, machine.update(QStringLiteral("updates/") + attempt)));
         } else {
             writeBytes(machine.attemptFile(QStringLiteral("plan.json")), "{}");
             QVERIFY(QFile::copy(testPaths::program(QStringLiteral("fake_updater")),
                 machine.attemptFile(QString::fromLatin1(updaterFileName()))));
             QVERIFY(QFile::remove(machine.attemptFile(linked)));
-            QVERIFY(QFile::link(elsewhere + u'/' + linked, machine.attemptFile(linked)));
+            QVERIFY(makeLink(elsewhere + u'/' + linked, machine.attemptFile(linked)));
         }
         int starts = 0;
         const std::optional<QString> refused = QCoro::waitFor(installationHandoff::handOff(

@@ -7,6 +7,7 @@
 // tests compile the same in every build folder.
 namespace testPaths {
 
+// The program file, with ".exe" on Windows.
 [[nodiscard]] QString program(const QString &name);
 [[nodiscard]] QString tlsDirectory();
 [[nodiscard]] QString serviceProgram();

@@ -6,6 +6,7 @@
 #include "app/ui/theme.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/pdf_reading.h"
 #include "tests/support/sample_history.h"
 #include "tests/support/study_view_fixture.h"
 
@@ -18,7 +19,6 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,16 +74,6 @@ StudyTurn quickTurn()
 QString fixture(const char *name)
 {
     return QFINDTESTDATA(QStringLiteral("teaching/share/") + QString::fromLatin1(name));
-}
-
-// Runs a poppler tool; its standard output.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString withoutSpace(QString text)
@@ -212,21 +202,15 @@ private slots:
         const StudyTurn turn = lessonTurn();
         answerExport::writePdf(path, answerTitle(turn), answerMarkdown(turn));
 
-        const QString info = run(QStringLiteral("pdfinfo"), { path });
-        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
-        QVERIFY2(
-            info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595"))), qPrintable(info)); // A4
-        const QString text = withoutSpace(run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }));
+        const PdfReading pdf = readPdf(path);
+        QCOMPARE(pdf.pages, 1);
+        QCOMPARE(qRound(pdf.firstPageSize.width()), 595); // A4
+        const QString text = withoutSpace(pdf.text);
         QVERIFY2(text.contains(QStringLiteral("揉法的操作要领")), qPrintable(text));
         QVERIFY2(text.contains(withoutSpace(turn.asLesson()->evidence().at(1).text)), qPrintable(text));
         // Every font the text uses travels inside the file.
-        const QStringList fonts = run(QStringLiteral("pdffonts"), { path }).split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(fonts.size() > 2, qPrintable(fonts.join(u'\n')));
-        for (const QString &line : fonts.mid(2)) {
-            const QStringList columns = line.split(QRegularExpression(QStringLiteral("\\s+")));
-            QVERIFY2(columns.size() > 4 && columns.at(columns.size() - 5) == QStringLiteral("yes"),
-                qPrintable(line));
-        }
+        QVERIFY(!pdf.fonts.isEmpty());
+        QVERIFY2(pdf.unembeddedFonts.isEmpty(), qPrintable(pdf.unembeddedFonts.join(u' ')));
     }
 
     // Paper and the clipboard read an answer as the screen does: a line break in a
@@ -281,11 +265,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("记录.pdf"));
         answerExport::writePdf(path, historyTitle(), historyMarkdown(turns));
-        const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                                                  .match(run(QStringLiteral("pdfinfo"), { path }));
-        QVERIFY(pages.hasMatch());
-        QVERIFY2(pages.captured(1).toInt() > 12, qPrintable(pages.captured(1)));
-        const QString text = withoutSpace(run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }));
+        const PdfReading pdf = readPdf(path);
+        QVERIFY2(pdf.pages > 12, qPrintable(QString::number(pdf.pages)));
+        const QString text = withoutSpace(pdf.text);
         QVERIFY(text.contains(withoutSpace(answerTitle(turns.back()))));
     }
 
@@ -414,7 +396,7 @@ private slots:
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(path);
         QMetaObject::invokeMethod(dialog, "accepted");
-        const QString text = withoutSpace(run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }));
+        const QString text = withoutSpace(readPdf(path).text);
         QVERIFY2(text.contains(title), qPrintable(text));
         dialog->reject();
     }

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +85,20 @@ void durableWrite(const fs::path &root)
     }
     CHECK(passedThrough);
     CHECK(readFile(target) == "second");
+
+    // A reader holding the file open as Qt's readers do (no FILE_SHARE_DELETE) delays the
+    // replacement, and does not lose it.
+    HANDLE reader = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(reader != INVALID_HANDLE_VALUE);
+    std::thread closer([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        CloseHandle(reader);
+    });
+    const auto waited = writeFileDurably(target, "third");
+    closer.join();
+    CHECK(!waited);
+    CHECK(readFile(target) == "third");
 
     // Folders are made with their parents; one that exists is fine, a file in the way is not.
     const fs::path nested = root / L"新的" / "a" / "b";

@@ -46,12 +46,14 @@ endforeach()
 
 # Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
-# (update_files, update_modes); Beijing-time review steps (review); painting on an offscreen
-# widget (theme); the PDF page count read with pdfinfo and the file dialog's start folder
-# (answer_share); POSIX modes of the files they write among portable cases (floating_window,
-# microphone_selector).
-set(not_yet_under_wine test_update_files test_update_modes test_review test_theme test_answer_share
-    test_floating_window test_microphone_selector)
+# (update_files); the save dialog's start folder, the account's on Windows, and
+# Windows' own print dialog (answer_share); POSIX modes of the files they write among
+# portable cases (floating_window, microphone_selector).
+set(not_yet_under_wine test_update_files test_answer_share test_floating_window test_microphone_selector)
+
+# On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
+# holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
+set(chinese_fonts /usr/share/fonts/truetype/wqy)
 
 set(not_under_wine ${linux_only_tests} ${not_yet_under_wine})
 foreach(source IN LISTS test_sources)
@@ -69,7 +71,7 @@ foreach(source IN LISTS test_sources)
     endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${wine_environment};WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1"
+        ENVIRONMENT "${wine_environment};WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${chinese_fonts}"
         FIXTURES_REQUIRED wine_prefix
         TIMEOUT 300)
 endforeach()
