@@ -1,7 +1,7 @@
 #include "app/teaching/study_page/quick_view.h"
 
-#include "app/ui/answer_buttons.h"
 #include "app/teaching/study_page/answer_icons.h"
+#include "app/ui/answer_buttons.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
 #include "app/ui/theme.h"
