@@ -80,6 +80,19 @@ add_dependencies(test_host_process palmcraft)
 
 include(windows/service_tests.cmake)
 
+# The real program on a real display: a private X server, Wine's X11 driver, a prefix of its own.
+find_program(PALMCRAFT_XVFB_RUN xvfb-run)
+find_program(PALMCRAFT_XWININFO xwininfo)
+if(PALMCRAFT_XVFB_RUN AND PALMCRAFT_XWININFO)
+    add_test(NAME test_host_shows_its_window
+        COMMAND "${PALMCRAFT_XVFB_RUN}" -a -s "-screen 0 1400x950x24"
+                sh "${CMAKE_CURRENT_SOURCE_DIR}/windows/host_shows_its_window" $<TARGET_FILE:palmcraft>
+                "${CMAKE_BINARY_DIR}/wine-prefix-x11")
+    set_tests_properties(test_host_shows_its_window PROPERTIES
+        ENVIRONMENT "PALMCRAFT_WINE64=${PALMCRAFT_WINE64};WINEPATH=${wine_path};WINEQT_PLUGIN_PATH=Z:${windows_sdk}/plugins"
+        TIMEOUT 300)
+endif()
+
 # The update tests sign manifests with keys of their own; the tool test with the build's key.
 target_link_libraries(test_update_protocol PRIVATE PkgConfig::SODIUM)
 target_compile_definitions(test_manifest_tool PRIVATE
