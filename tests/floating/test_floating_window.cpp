@@ -5,6 +5,7 @@
 #include "app/floating/floating_window.h"
 #include "tests/support/fake_floating_host.h"
 #include "tests/support/fake_window_manager.h"
+#include "tests/support/private_modes.h"
 #include "tests/support/task_failure.h"
 
 #include <QDir>
@@ -442,11 +443,7 @@ private Q_SLOTS:
         Floating floating(newFolder() + QStringLiteral("/account"));
         QCOMPARE(failureOf(floating.window.enter()), QString());
         QCOMPARE(fileBytes(floating.positionFile()), QByteArray(R"({"x":0.0,"y":10.0})"));
-        // The user, group and other bits: 0600 and 0700.
-        QCOMPARE(
-            QFileInfo(floating.positionFile()).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
-        QCOMPARE(QFileInfo(floating.store.directory()).permissions() & 0x0FFF,
-            QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(privateModes::differences(floating.positionFile(), floating.store.directory()), QString());
 
         QFile old(floating.positionFile());
         QVERIFY(old.open(QIODevice::ReadOnly));

@@ -6,6 +6,7 @@
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/voice_service.h"
 #include "tests/support/fake_voice_hardware.h"
+#include "tests/support/private_modes.h"
 
 #include <QDialog>
 #include <QFile>
@@ -415,11 +416,8 @@ private Q_SLOTS:
             QFile marker(rig.marker());
             QVERIFY(marker.open(QIODevice::ReadOnly));
             QCOMPARE(marker.readAll(), QByteArray("prompted"));
-            // Written whole through a temporary file, in a folder private to the learner
-            // (the user, group and other bits: 0600 and 0700).
-            QCOMPARE(QFileInfo(rig.marker()).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
-            QCOMPARE(QFileInfo(rig.store->directory()).permissions() & 0x0FFF,
-                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+            // Written whole through a temporary file, in a folder private to the learner.
+            QCOMPARE(privateModes::differences(rig.marker(), rig.store->directory()), QString());
             QVERIFY(!QFile::exists(rig.marker() + QStringLiteral(".tmp")));
         }
         QCOMPARE(rig.window->runs, checks);

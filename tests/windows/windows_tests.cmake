@@ -47,9 +47,9 @@ endforeach()
 # Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
 # (update_files); the save dialog's start folder, the account's on Windows, and
-# Windows' own print dialog (answer_share); POSIX modes of the files they write among
-# portable cases (floating_window, microphone_selector).
-set(not_yet_under_wine test_update_files test_answer_share test_floating_window test_microphone_selector)
+# Windows' own print dialog (answer_share); a reader that holds the old position file
+# open while it is replaced, which Windows does not allow (floating_window).
+set(not_yet_under_wine test_update_files test_answer_share test_floating_window)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
