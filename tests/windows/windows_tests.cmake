@@ -93,6 +93,28 @@ if(PALMCRAFT_XVFB_RUN AND PALMCRAFT_XWININFO)
         TIMEOUT 300)
 endif()
 
+# The installer on a fresh account: the setup packs it and makes the prefix anew, with Wine's
+# null graphics driver, as the installed program runs on Qt's Windows platform.
+if(TARGET windows_installer)
+    add_executable(test_installer windows/test_installer.cpp)
+    target_link_libraries(test_installer PRIVATE testsupport)
+    string(REPLACE "wine-prefix" "wine-prefix-installer" installer_environment "${wine_environment}")
+    add_test(NAME installer_prefix
+        COMMAND "${CMAKE_COMMAND}" -E env ${installer_environment} --unset=DISPLAY --unset=WAYLAND_DISPLAY WINEDEBUG=-all
+                sh -c "\"$2\" --build \"$3\" --target windows_installer || exit 1; \"$1\" -k 2>/dev/null; rm -rf \"$WINEPREFIX\" && \"$0\" reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >/dev/null && \"$1\" -w"
+                "${PALMCRAFT_WINE64}" "${PALMCRAFT_WINESERVER}" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}")
+    set_tests_properties(installer_prefix PROPERTIES TIMEOUT 600 FIXTURES_SETUP installer_prefix)
+    add_test(NAME test_installer COMMAND test_installer)
+    set_tests_properties(test_installer PROPERTIES
+        ENVIRONMENT "${installer_environment};WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${chinese_fonts}"
+        FIXTURES_REQUIRED installer_prefix
+        TIMEOUT 600)
+    add_test(NAME installer_session_end
+        COMMAND "${CMAKE_COMMAND}" -E env ${installer_environment} sh -c "\"$0\" -k 2>/dev/null; true"
+                "${PALMCRAFT_WINESERVER}")
+    set_tests_properties(installer_session_end PROPERTIES FIXTURES_CLEANUP installer_prefix)
+endif()
+
 # The update tests sign manifests with keys of their own; the tool test with the build's key.
 target_link_libraries(test_update_protocol PRIVATE PkgConfig::SODIUM)
 target_compile_definitions(test_manifest_tool PRIVATE
