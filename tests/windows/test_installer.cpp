@@ -67,10 +67,13 @@ private Q_SLOTS:
     void registersItsUninstaller();
     void installedProgramRuns();
     void installedHealthCheckReadsTheData();
+    void installsOverItself();
     void uninstallsSilentlyAndKeepsTheData();
 };
 
-void TestInstaller::initTestCase()
+namespace {
+
+void installSilently()
 {
     QElapsedTimer clock;
     clock.start();
@@ -80,6 +83,13 @@ void TestInstaller::initTestCase()
     QCOMPARE(setup.exitStatus(), QProcess::NormalExit);
     QCOMPARE(setup.exitCode(), 0);
     qInfo("silent installation: %lld ms", qint64(clock.elapsed()));
+}
+
+} // namespace
+
+void TestInstaller::initTestCase()
+{
+    installSilently();
 }
 
 void TestInstaller::installsItsFiles_data()
@@ -145,6 +155,16 @@ void TestInstaller::installedHealthCheckReadsTheData()
     QCOMPARE(runs.exitCodeOf({ QStringLiteral("--update-health"), healthFile(), attempt }), 0);
     const Json health = parseJson(readBytes(healthFile()));
     QCOMPARE(QString::fromStdString(health.value("version", std::string())), buildSettings::appVersion());
+}
+
+// As the updater runs it: over the installed program, which is not running.
+void TestInstaller::installsOverItself()
+{
+    installSilently();
+    QVERIFY(QFileInfo(installed(QStringLiteral("palmcraft.exe"))).isFile());
+    HostRuns runs(installed(QStringLiteral("palmcraft.exe")));
+    startAsInstalled(runs);
+    QVERIFY(runs.startHolding({}, QStringLiteral("PalmCraftRunning")));
 }
 
 void TestInstaller::uninstallsSilentlyAndKeepsTheData()
