@@ -11,6 +11,9 @@ Unicode true
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
+; A file that cannot be replaced fails the installation, silent ones too, rather than leaving
+; the old one in a newer version.
+AllowSkipFiles off
 SetCompressor /SOLID lzma
 
 !define NAME "揉按学堂"
@@ -24,6 +27,7 @@ BrandingText "${NAME} ${VERSION}"
 
 !include MUI2.nsh
 !include FileFunc.nsh
+!include LogicLib.nsh
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -43,6 +47,30 @@ VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "${NAME} 安装程序"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "GNU GPL 3.0 或更高版本"
+
+; The app's processes hold these mutexes; the files they have loaded can be neither replaced
+; nor removed, so neither the installer nor the uninstaller begins while one runs. Silent
+; runs end with exit code 2.
+!macro REFUSE_IF_HELD MUTEX DOING
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Local\${MUTEX}") p .r0'
+    ${If} $0 != 0
+        System::Call 'kernel32::CloseHandle(p r0)'
+        MessageBox MB_ICONSTOP "${NAME}正在运行，请先关闭后再${DOING}。" /SD IDOK
+        Abort
+    ${EndIf}
+!macroend
+!macro REFUSE_WHILE_RUNNING DOING
+    !insertmacro REFUSE_IF_HELD PalmCraftRunning ${DOING}
+    !insertmacro REFUSE_IF_HELD PalmCraftMicrophoneSetup ${DOING}
+!macroend
+
+Function .onInit
+    !insertmacro REFUSE_WHILE_RUNNING "安装"
+FunctionEnd
+
+Function un.onInit
+    !insertmacro REFUSE_WHILE_RUNNING "卸载"
+FunctionEnd
 
 Section
     SetShellVarContext current

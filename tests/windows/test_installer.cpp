@@ -68,6 +68,8 @@ private Q_SLOTS:
     void installedProgramRuns();
     void installedHealthCheckReadsTheData();
     void installsOverItself();
+    void refusesWhileTheProgramRuns_data();
+    void refusesWhileTheProgramRuns();
     void uninstallsSilentlyAndKeepsTheData();
 };
 
@@ -165,6 +167,44 @@ void TestInstaller::installsOverItself()
     HostRuns runs(installed(QStringLiteral("palmcraft.exe")));
     startAsInstalled(runs);
     QVERIFY(runs.startHolding({}, QStringLiteral("PalmCraftRunning")));
+}
+
+// Files a running program has loaded cannot be replaced: a silent run must not report an
+// installation it did not make.
+void TestInstaller::refusesWhileTheProgramRuns_data()
+{
+    const QString folder = QDir::toNativeSeparators(defaultInstall());
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("running");
+    const QStringList app;
+    const QStringList microphoneSetup { QStringLiteral("--microphone-setup") };
+    // In its own folder, waited for, as it otherwise goes on from a copy of itself.
+    const QStringList uninstall { QStringLiteral("/S"), QStringLiteral("_?=") + folder };
+    QTest::newRow("installer, app") << testPaths::installerProgram() << QStringList { QStringLiteral("/S") }
+                                    << app;
+    QTest::newRow("installer, microphone setup")
+        << testPaths::installerProgram() << QStringList { QStringLiteral("/S") } << microphoneSetup;
+    QTest::newRow("uninstaller, app") << installed(QStringLiteral("uninstall.exe")) << uninstall << app;
+}
+
+void TestInstaller::refusesWhileTheProgramRuns()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, running);
+    HostRuns runs(installed(QStringLiteral("palmcraft.exe")));
+    startAsInstalled(runs);
+    const QString lock
+        = running.isEmpty() ? QStringLiteral("PalmCraftRunning") : QStringLiteral("PalmCraftMicrophoneSetup");
+    QVERIFY(runs.startHolding(running, lock));
+
+    QProcess run;
+    run.start(program, arguments);
+    QVERIFY(run.waitForFinished(120000));
+    QCOMPARE(run.exitCode(), 2);
+    QVERIFY(QFileInfo(installed(QStringLiteral("uninstall.exe"))).isFile());
+    QVERIFY(QSettings(uninstallKey, QSettings::NativeFormat).contains(QStringLiteral("DisplayName")));
 }
 
 void TestInstaller::uninstallsSilentlyAndKeepsTheData()
