@@ -1,14 +1,14 @@
 # The Debian package of the learner's program: `cmake --build build --target package` writes
 # palmcraft_<version>_amd64.deb into the build folder. It holds what `cmake --install` lays out
-# (the program, its private app library, the desktop entry and the logo) and no local teaching
-# service: learners sign in to the cloud; the service is a developer's and the tests' peer.
+# (the program, its private app library, the desktop entry, the logo and the manual page) and
+# no local teaching service: learners sign in to the cloud; the service is a developer's and
+# the tests' peer.
 
 set(PALMCRAFT_PACKAGE_MAINTAINER "PalmCraft maintainers <palmcraft@norvale.cn>" CACHE STRING
     "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME palmcraft)
-set(CPACK_PACKAGE_VENDOR "Norvale")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PALMCRAFT_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
@@ -35,6 +35,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-noto-cjk, fonts-w
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-noto-color-emoji, fonts-hanazono, poppler-data, pulseaudio | pipewire-pulse")
 set(CPACK_STRIP_FILES ON)
+# Debian's modes, whatever the umask of the machine that builds the package.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
