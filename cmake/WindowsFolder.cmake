@@ -8,6 +8,8 @@ set(gcc_runtime_dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mi
 install(TARGETS palmcraft app palmcraft-tool
     RUNTIME DESTINATION .
     ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
+# Beside app.dll, which loads it with the first textbook.
+install(TARGETS book_pdf LIBRARY DESTINATION .)
 
 set(qt_plugins
     platforms/qwindows.dll platforms/qoffscreen.dll
@@ -34,7 +36,7 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf" DESTINATION .)
 install(CODE "
     set(programs \"$<TARGET_FILE:palmcraft>\" \"$<TARGET_FILE:palmcraft-tool>\")
     set(libraries \"$<TARGET_FILE:app>\")
-    set(modules \"${installed_plugins}\")
+    set(modules \"${installed_plugins};$<TARGET_FILE:book_pdf>\")
     set(folders \"${windows_sdk}/bin;${gcc_runtime_dirs}\")
 ")
 install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/windows/install_dlls.cmake")

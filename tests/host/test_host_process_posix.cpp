@@ -1,5 +1,5 @@
 // Real palmcraft processes where Linux alone has the subject: the runtime folder of the
-// locks and the X11 display.
+// locks, the X11 display and the libraries a start maps.
 
 #include "tests/support/host_runs.h"
 
@@ -28,6 +28,7 @@ private slots:
     void withoutRuntimeFolder();
     void withoutDisplay_data();
     void withoutDisplay();
+    void startsWithoutTheBookRenderer();
 
 private:
     std::unique_ptr<HostRuns> m_runs;
@@ -101,6 +102,19 @@ void TestHostProcessPosix::withoutDisplay()
     QCOMPARE(m_runs->exitCodeOf({ QStringLiteral("--update-health"), health, attempt }), 0);
     QVERIFY(QFile::exists(health));
     QCOMPARE(m_runs->exitCodeOf({}), 1);
+}
+
+// Poppler and its image codecs come with the first textbook, not with the start.
+void TestHostProcessPosix::startsWithoutTheBookRenderer()
+{
+    QProcess *program = m_runs->startHolding({}, running);
+    QVERIFY(program);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program->processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("/libapp.so"));
+    QVERIFY(!mapped.contains("poppler"));
+    QVERIFY(!mapped.contains("book_pdf"));
 }
 
 QTEST_GUILESS_MAIN(TestHostProcessPosix)
