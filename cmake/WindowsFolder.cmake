@@ -5,10 +5,10 @@
 get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 set(gcc_runtime_dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 
-install(TARGETS palmcraft app palmcraft-tool
+install(TARGETS palmcraft app voice_native palmcraft-tool
     RUNTIME DESTINATION .
     ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
-# Beside app.dll, which loads it with the first textbook.
+# Beside app.dll, which loads it and voice_native.dll on first use.
 install(TARGETS book_pdf LIBRARY DESTINATION .)
 
 set(qt_plugins
@@ -35,7 +35,7 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf" DESTINATION .)
 # Every DLL the programs, the library and the plugins load, from the SDK and GCC's runtime.
 install(CODE "
     set(programs \"$<TARGET_FILE:palmcraft>\" \"$<TARGET_FILE:palmcraft-tool>\")
-    set(libraries \"$<TARGET_FILE:app>\")
+    set(libraries \"$<TARGET_FILE:app>;$<TARGET_FILE:voice_native>\")
     set(modules \"${installed_plugins};$<TARGET_FILE:book_pdf>\")
     set(folders \"${windows_sdk}/bin;${gcc_runtime_dirs}\")
 ")

@@ -28,7 +28,7 @@ private slots:
     void withoutRuntimeFolder();
     void withoutDisplay_data();
     void withoutDisplay();
-    void startsWithoutTheBookRenderer();
+    void startsWithoutModules();
 
 private:
     std::unique_ptr<HostRuns> m_runs;
@@ -104,8 +104,9 @@ void TestHostProcessPosix::withoutDisplay()
     QCOMPARE(m_runs->exitCodeOf({}), 1);
 }
 
-// Poppler and its image codecs come with the first textbook, not with the start.
-void TestHostProcessPosix::startsWithoutTheBookRenderer()
+// Poppler and its image codecs come with the first textbook, QtMultimedia and its sound
+// libraries with the first voice: not with the start.
+void TestHostProcessPosix::startsWithoutModules()
 {
     QProcess *program = m_runs->startHolding({}, running);
     QVERIFY(program);
@@ -115,6 +116,9 @@ void TestHostProcessPosix::startsWithoutTheBookRenderer()
     QVERIFY(mapped.contains("/libapp.so"));
     QVERIFY(!mapped.contains("poppler"));
     QVERIFY(!mapped.contains("book_pdf"));
+    QVERIFY(!mapped.contains("Multimedia"));
+    QVERIFY(!mapped.contains("libpulse"));
+    QVERIFY(!mapped.contains("voice_native"));
 }
 
 QTEST_GUILESS_MAIN(TestHostProcessPosix)
