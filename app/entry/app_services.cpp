@@ -8,8 +8,8 @@
 #include "app/floating/qt_window_manager.h"
 #include "app/microphone/microphone_setup_window.h"
 #include "app/net/cloud_client.h"
-#include "app/teaching/review/study_review.h"
 #include "app/platform/system_appearance.h"
+#include "app/teaching/review/study_review.h"
 #include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/header_bar.h"
@@ -20,7 +20,7 @@
 #include "app/update/update_session.h"
 #include "app/update/update_ui.h"
 #include "app/voice/cloud_voice_api.h"
-#include "app/voice/native_voice_hardware.h"
+#include "app/voice/system_voice_hardware.h"
 #include "app/voice/voice_service.h"
 
 #include <QHBoxLayout>
@@ -45,7 +45,7 @@ AppServices::~AppServices() = default;
 std::unique_ptr<VoiceController> AppServices::voiceController() const
 {
     return std::make_unique<VoiceController>(
-        std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>());
+        std::make_unique<CloudVoiceApi>(*m_cloud), systemVoiceHardware());
 }
 
 CloudGatewayView *AppServices::gatewayView(QWidget *parent)

@@ -86,7 +86,10 @@ Shown shown(QWidget &widget, QRect area = {})
         result.textContrast = std::max(result.textContrast, contrast(QColor(pixel), result.background));
     return result;
 }
-double textContrast(QWidget &widget) { return shown(widget).textContrast; }
+double textContrast(QWidget &widget)
+{
+    return shown(widget).textContrast;
+}
 
 } // namespace
 
@@ -100,52 +103,88 @@ private slots:
         theme::apply(*qApp);
     }
 
-    // The saved choice in the root store against the desktop's scheme; the desktop is
-    // asked only when the choice follows it.
+    // The saved choice in the root store against the desktop's scheme as last read; the
+    // start never waits for the desktop, which is asked only when the choice follows it.
     void startsInTheChosenLook_data()
     {
         QTest::addColumn<QByteArray>("saved");
-        QTest::addColumn<SystemScheme>("system");
+        QTest::addColumn<QByteArray>("lastRead");
         QTest::addColumn<theme::Mode>("expected");
         QTest::addColumn<bool>("asks");
         const QByteArray none;
         const QByteArray follow = "{\"theme\":\"system\"}";
         const QByteArray light = "{\"theme\":\"light\"}";
         const QByteArray dark = "{\"theme\":\"dark\"}";
-        QTest::newRow("nothing saved, light desktop")
-            << none << SystemScheme::light << theme::Mode::light << true;
-        QTest::newRow("nothing saved, dark desktop")
-            << none << SystemScheme::dark << theme::Mode::dark << true;
-        QTest::newRow("nothing saved, unreadable desktop")
-            << none << SystemScheme::unknown << theme::Mode::light << true;
-        QTest::newRow("follow, dark desktop") << follow << SystemScheme::dark << theme::Mode::dark << true;
-        QTest::newRow("follow, light desktop") << follow << SystemScheme::light << theme::Mode::light << true;
-        QTest::newRow("light, dark desktop") << light << SystemScheme::dark << theme::Mode::light << false;
-        QTest::newRow("dark, light desktop") << dark << SystemScheme::light << theme::Mode::dark << false;
-        QTest::newRow("dark, unreadable desktop")
-            << dark << SystemScheme::unknown << theme::Mode::dark << false;
+        const QByteArray lightDesktop = "{\"scheme\":\"light\"}";
+        const QByteArray darkDesktop = "{\"scheme\":\"dark\"}";
+        QTest::newRow("first start") << none << none << theme::Mode::light << true;
+        QTest::newRow("nothing saved, dark desktop") << none << darkDesktop << theme::Mode::dark << true;
+        QTest::newRow("follow, dark desktop") << follow << darkDesktop << theme::Mode::dark << true;
+        QTest::newRow("follow, light desktop") << follow << lightDesktop << theme::Mode::light << true;
+        QTest::newRow("light, dark desktop") << light << darkDesktop << theme::Mode::light << false;
+        QTest::newRow("dark, light desktop") << dark << lightDesktop << theme::Mode::dark << false;
+        QTest::newRow("dark, never read") << dark << none << theme::Mode::dark << false;
         QTest::newRow("unknown word follows")
-            << QByteArray("{\"theme\":\"sepia\"}") << SystemScheme::dark << theme::Mode::dark << true;
+            << QByteArray("{\"theme\":\"sepia\"}") << darkDesktop << theme::Mode::dark << true;
         QTest::newRow("broken file follows")
-            << QByteArray("{\"theme\":") << SystemScheme::dark << theme::Mode::dark << true;
+            << QByteArray("{\"theme\":") << darkDesktop << theme::Mode::dark << true;
+        QTest::newRow("broken last read is light")
+            << follow << QByteArray("{\"scheme\":") << theme::Mode::light << true;
     }
     void startsInTheChosenLook()
     {
         QFETCH(QByteArray, saved);
-        QFETCH(SystemScheme, system);
+        QFETCH(QByteArray, lastRead);
         QFETCH(theme::Mode, expected);
         QFETCH(bool, asks);
         QTemporaryDir root;
-        if (!saved.isNull()) {
-            QFile file(root.filePath(themeChoiceFile));
+        for (const auto &[name, bytes] :
+            { std::pair { themeChoiceFile, saved }, { systemSchemeFile, lastRead } }) {
+            if (bytes.isNull())
+                continue;
+            QFile file(root.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(saved);
+            file.write(bytes);
         }
-        FakeDesktop desktop { system };
+        // A desktop that never answers: the start is chosen without it.
+        int asked = 0;
+        const SchemeReader silent = [&asked](std::function<void(SystemScheme)>) { ++asked; };
         const theme::Mode mode
-            = QCoro::waitFor(chooseTheme(std::make_shared<LocalStore>(root.path()), desktop.reader()));
+            = QCoro::waitFor(chooseTheme(std::make_shared<LocalStore>(root.path()), silent));
         QCOMPARE(mode, expected);
-        QCOMPARE(desktop.asked > 0, asks);
+        QCOMPARE(asked > 0, asks);
+    }
+
+    // The desktop's answer, read after the start has chosen, is the next start's look; an
+    // unreadable desktop leaves the last answer as it was.
+    void nextStartFollowsTheDesktop_data()
+    {
+        QTest::addColumn<QList<SystemScheme>>("answers");
+        QTest::addColumn<theme::Mode>("next");
+        QTest::newRow("dark desktop") << QList { SystemScheme::dark } << theme::Mode::dark;
+        QTest::newRow("light again") << QList { SystemScheme::dark, SystemScheme::light }
+                                     << theme::Mode::light;
+        QTest::newRow("unreadable keeps dark")
+            << QList { SystemScheme::dark, SystemScheme::unknown } << theme::Mode::dark;
+    }
+    void nextStartFollowsTheDesktop()
+    {
+        QFETCH(QList<SystemScheme>, answers);
+        QFETCH(theme::Mode, next);
+        QTemporaryDir root;
+        auto store = std::make_shared<LocalStore>(root.path());
+        for (const SystemScheme answer : answers) {
+            FakeDesktop desktop { answer };
+            QCoro::waitFor(chooseTheme(store, desktop.reader()));
+            QCOMPARE(desktop.asked, 1);
+            // The answer is kept on its own, after the start.
+            QTRY_COMPARE(
+                QFile::exists(root.filePath(systemSchemeFile)), answers.front() != SystemScheme::unknown);
+            if (answer != SystemScheme::unknown)
+                QTRY_COMPARE(QCoro::waitFor(chooseTheme(store, [](auto) {})),
+                    answer == SystemScheme::dark ? theme::Mode::dark : theme::Mode::light);
+        }
+        QCOMPARE(QCoro::waitFor(chooseTheme(store, [](auto) {})), next);
     }
 
     // In dark, "color" takes a colour's text value and other properties its fill; white
@@ -195,6 +234,7 @@ private slots:
 
         FakeDesktop lightDesktop { SystemScheme::light };
         QCOMPARE(QCoro::waitFor(chooseTheme(store, lightDesktop.reader())), theme::Mode::dark);
+        QCOMPARE(lightDesktop.asked, 0);
         AppearanceButton again(store, desktop.reader());
         QTRY_COMPARE(again.choice(), ThemeChoice::dark);
         QVERIFY(again.menu()->findChild<QAction *>(QStringLiteral("appearance-dark"))->isChecked());

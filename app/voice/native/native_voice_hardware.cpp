@@ -1,3 +1,6 @@
+// The voice module: the sound hardware through QtMultimedia, loaded by the app library
+// with the first voice (systemVoiceHardware).
+
 #include "app/voice/native_voice_hardware.h"
 
 #include "app/core/failures.h"
@@ -418,4 +421,9 @@ QCoro::Task<> NativeVoiceHardware::dispose()
     if (m_recorder)
         m_recorder->stop(false);
     m_recorder.reset();
+}
+
+extern "C" Q_DECL_EXPORT VoiceHardware *palmcraftNativeVoiceHardware()
+{
+    return new NativeVoiceHardware();
 }
