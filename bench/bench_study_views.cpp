@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -110,6 +111,8 @@ void benchRestoredPage()
         timer.restart();
         view.reset();
         closed.push_back(milliseconds(timer));
+        // The history is freed on a worker meanwhile; not into the next round's time.
+        QThreadPool::globalInstance()->waitForDone();
     }
     std::sort(shown.begin(), shown.end());
     std::sort(closed.begin(), closed.end());
