@@ -56,7 +56,7 @@ private slots:
         const auto freed = std::make_shared<FreedOn>();
         releaseHistory(history(freed));
         QThreadPool::globalInstance()->waitForDone();
-        QCOMPARE(freed->thread.load(), nullptr);
+        QVERIFY(freed->thread == nullptr);
     }
 };
 
