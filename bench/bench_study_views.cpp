@@ -1,6 +1,7 @@
 // How fast the study page's answer views are with realistic loads: a long
 // history in the sidebar, and a long quick answer streaming into the live view.
 #include "app/core/app_state.h"
+#include "app/data/storage.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
@@ -13,6 +14,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -74,6 +79,47 @@ void benchPage()
     const QImage firstFrame = view.grab().toImage();
     std::printf("study page, 5000 turns: built and first painted (%dx%d) in %.1f ms\n", firstFrame.width(),
         firstFrame.height(), milliseconds(timer));
+}
+
+// A restored session with a long history: the history loaded from its file, the
+// page built with it and its first frame painted; then the page closed with it.
+// Goal: shown within 150 ms with 10,000 turns.
+void benchRestoredPage()
+{
+    QTemporaryDir folder;
+    {
+        LocalStore store(folder.path());
+        QCoro::waitFor(store.saveHistory(sampleHistory::history(5, 10000)));
+    }
+    std::vector<double> shown;
+    std::vector<double> closed;
+    for (int round = 0; round < 5; ++round) {
+        AppState state;
+        QElapsedTimer timer;
+        timer.start();
+        auto store = std::make_shared<LocalStore>(folder.path());
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner");
+        inputs.store = store;
+        inputs.history = QCoro::waitFor(store->loadHistory());
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        auto view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
+        view->resize(1280, 850);
+        view->show();
+        (void)view->grab();
+        shown.push_back(milliseconds(timer));
+        timer.restart();
+        view.reset();
+        closed.push_back(milliseconds(timer));
+        // The history is freed on a worker meanwhile; not into the next round's time.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    std::sort(shown.begin(), shown.end());
+    std::sort(closed.begin(), closed.end());
+    std::printf(
+        "restored page, 10000 turns: loaded, built and first painted in %.1f ms (min %.1f, max %.1f), "
+        "goal 150; closed in %.1f ms on the UI thread\n",
+        shown[shown.size() / 2], shown.front(), shown.back(), closed[closed.size() / 2]);
 }
 
 // A long answer as the service writes one: headings, paragraphs, lists, emphasis.
@@ -167,6 +213,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     benchSidebar();
     benchPage();
+    benchRestoredPage();
     benchStreaming();
     return 0;
 }

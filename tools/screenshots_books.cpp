@@ -72,7 +72,7 @@ void bookShot(Shooter &shooter, const QString &baseUrl, CloudClient &cloud, cons
 {
     BookViewer viewer(BookRequest { baseUrl, *evidence.bookId(), cloud.token() },
         int(*evidence.originalPage()), std::make_shared<BookCache>());
-    viewer.setPassage(evidence.text);
+    viewer.setPassage(evidence.text.toString());
     viewer.resize(1280, 850);
     viewer.show();
     waitUntil([&viewer] { return viewer.status() != BookViewer::Status::Loading; }, answerLimit,

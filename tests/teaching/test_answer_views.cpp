@@ -553,7 +553,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("推拿学 · e3"));
         QTest::mouseClick(child<QPushButton>(*dialog, QStringLiteral("evidence-open-book")), Qt::LeftButton);
         QCOMPARE(readBook.size(), 1);
-        QCOMPARE(readBook.at(0), (QVariantList { QStringLiteral("35"), int(*e3.originalPage()), e3.text }));
+        QCOMPARE(readBook.at(0),
+            (QVariantList { QStringLiteral("35"), int(*e3.originalPage()), e3.text.toString() }));
     }
 
     void sidebarNewestFirst()

@@ -2,6 +2,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/failures.h"
+#include "app/data/history_release.h"
 #include "app/data/storage.h"
 #include "app/teaching/study_page/study_floating.h"
 #include "app/teaching/study_page/study_voice.h"
@@ -89,6 +90,7 @@ StudyPage::~StudyPage()
     // Raised before the cancel: a stream that ends inside it must already be stale.
     ++m_sendTicket;
     m_service->cancel();
+    releaseHistory(std::move(m_turns));
 }
 
 const StudyTurn *StudyPage::current() const
