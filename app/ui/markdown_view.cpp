@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextList>
 #include <QWheelEvent>
@@ -256,14 +257,21 @@ qreal naturalLineHeight(const QFont &font)
 
 } // namespace
 
-void spaceForReading(QTextDocument &document, qreal lineHeight)
+namespace {
+
+// The proportional line height that spaces lines of `font` at `lineHeight` times its
+// size: Qt's proportional height scales the font's natural line (about 1.45 em for
+// CJK fonts), while a line height is meant in multiples of the font size.
+qreal lineHeightPercent(const QFont &font, qreal lineHeight)
 {
-    // Qt's proportional height scales the font's natural line (about 1.45 em for CJK
-    // fonts), while a line height is meant in multiples of the font size.
-    const QFont font = document.defaultFont();
     const qreal naturalHeight = naturalLineHeight(font);
-    const qreal percent
-        = naturalHeight > 0 ? 100 * lineHeight * QFontInfo(font).pixelSize() / naturalHeight : 100;
+    return naturalHeight > 0 ? 100 * lineHeight * QFontInfo(font).pixelSize() / naturalHeight : 100;
+}
+
+// Lines of `document` spaced at the proportional height `percent` and list items kept
+// together, the margins of the whole text left as they are.
+void spaceBlocks(QTextDocument &document, qreal percent)
+{
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -277,15 +285,44 @@ void spaceForReading(QTextDocument &document, qreal lineHeight)
             if (item < list->count() - 1)
                 format.setBottomMargin(0);
         }
-        // The text sits flush in its card: no margin above the first block or below the last.
-        if (block == document.firstBlock())
-            format.setTopMargin(0);
-        if (block == document.lastBlock())
-            format.setBottomMargin(0);
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
     cursor.endEditBlock();
+}
+
+// A block is changed only where its margin differs: a change lays out the text again from there.
+void setTopMargin(const QTextBlock &block, qreal margin)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (format.topMargin() == margin)
+        return;
+    format.setTopMargin(margin);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+void setBottomMargin(const QTextBlock &block, qreal margin)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (format.bottomMargin() == margin)
+        return;
+    format.setBottomMargin(margin);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+// The text sits flush in its card: no margin above the first block or below the last.
+void dropOuterMargins(QTextDocument &document)
+{
+    setTopMargin(document.firstBlock(), 0);
+    setBottomMargin(document.lastBlock(), 0);
+}
+
+} // namespace
+
+void spaceForReading(QTextDocument &document, qreal lineHeight)
+{
+    spaceBlocks(document, lineHeightPercent(document.defaultFont(), lineHeight));
+    dropOuterMargins(document);
 }
 
 namespace {
@@ -361,25 +398,107 @@ QVariant AnswerDocument::loadResource(int, const QUrl &)
     return {};
 }
 
+namespace {
+
+// A table at the start of a document stands after an empty first block.
+bool opensWithTable(const QTextDocument &document)
+{
+    const QTextBlock first = document.firstBlock();
+    return first.length() == 1 && first.next().isValid() && QTextCursor(first.next()).currentTable();
+}
+
+// `markdown` read as a text of its own and added at the end of `document` with the
+// blocks, formats and margins that reading both as one text gives, lines spaced at
+// the proportional height `linePercent`.
+void appendAnswer(QTextDocument &document, const QString &markdown, Pictures pictures, qreal linePercent)
+{
+    AnswerDocument part;
+    part.setUndoRedoEnabled(false);
+    part.setDefaultFont(document.defaultFont());
+    readAnswer(part, markdown, pictures);
+    spaceBlocks(part, linePercent);
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    // A fragment's first block joins the block it is put in and takes that block's
+    // format, except in an empty document.
+    if (!document.isEmpty()) {
+        const QTextBlock first = part.firstBlock();
+        QTextBlockFormat format = first.blockFormat();
+        format.setObjectIndex(-1); // a list of its own is made by the fragment
+        if (!opensWithTable(part))
+            cursor.insertBlock(format, first.charFormat());
+    }
+    cursor.insertFragment(QTextDocumentFragment(&part));
+}
+
+} // namespace
+
+AnswerDocument *MarkdownView::blankDocument()
+{
+    m_linePercent = lineHeightPercent(font(), lineHeight);
+    auto *text = new AnswerDocument(this);
+    text->setUndoRedoEnabled(false);
+    text->setDocumentMargin(0);
+    text->setDefaultFont(font());
+    return text;
+}
+
+void MarkdownView::showDocument(AnswerDocument *text)
+{
+    // The document shown until now, unless it is the view's first (its machinery deletes that one).
+    std::unique_ptr<QTextDocument> shown(document()->parent() == this ? document() : nullptr);
+    setDocument(text);
+    connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        &MarkdownView::fitHeight);
+    fitHeight();
+}
+
 // Each text is read into a document of its own, which is laid out only once it is
 // shown: a document that is being read while the view lays it out costs the
 // square of its size.
 void MarkdownView::showMarkdown(const QString &markdown)
 {
     m_markdown = markdown;
-    auto *text = new AnswerDocument(this);
-    text->setUndoRedoEnabled(false);
-    text->setDocumentMargin(0);
-    text->setDefaultFont(font());
+    m_growing = false;
+    AnswerDocument *text = blankDocument();
     readAnswer(*text, markdown, m_pictures);
-    m_outerMargins
-        = { text->firstBlock().blockFormat().topMargin(), text->lastBlock().blockFormat().bottomMargin() };
-    spaceForReading(*text, lineHeight);
-    // The document shown until now, unless it is the view's first (its machinery deletes that one).
-    std::unique_ptr<QTextDocument> shown(document()->parent() == this ? document() : nullptr);
-    setDocument(text);
-    connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-        &MarkdownView::fitHeight);
+    spaceBlocks(*text, m_linePercent);
+    dropOuterMargins(*text);
+    showDocument(text);
+}
+
+void MarkdownView::showGrowingMarkdown(const QString &markdown, qsizetype settled)
+{
+    if (!m_growing || settled < m_settled || !markdown.startsWith(QStringView(m_markdown).left(m_settled))) {
+        showDocument(blankDocument());
+        m_growing = true;
+        m_settled = 0;
+        m_settledEnd = 0;
+    }
+    QTextDocument &text = *document();
+    QTextCursor cursor(&text);
+    // One change, laid out once.
+    cursor.beginEditBlock();
+    cursor.setPosition(m_settledEnd);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // The settled text's last block took the format of the last block removed with it.
+    if (m_settled > 0) {
+        cursor.setBlockFormat(m_settledLastFormat);
+        cursor.setBlockCharFormat(m_settledLastCharFormat);
+    }
+    if (settled > m_settled) {
+        appendAnswer(text, markdown.mid(m_settled, settled - m_settled), m_pictures, m_linePercent);
+        m_settled = settled;
+        m_settledEnd = text.characterCount() - 1;
+        m_settledLastFormat = text.lastBlock().blockFormat();
+        m_settledLastCharFormat = text.lastBlock().charFormat();
+    }
+    if (settled < markdown.size())
+        appendAnswer(text, markdown.mid(settled), m_pictures, m_linePercent);
+    dropOuterMargins(text);
+    cursor.endEditBlock();
+    m_markdown = markdown;
     fitHeight();
 }
 
