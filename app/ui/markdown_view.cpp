@@ -1,12 +1,13 @@
 #include "app/ui/markdown_view.h"
 
+#include "app/ui/markdown_reading.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextList>
 #include <QWheelEvent>
@@ -230,8 +231,8 @@ void replacePictures(QTextDocument &document, Pictures pictures)
     }
 }
 
-// Answer Markdown into `document` as the answer views show it. Read before the
-// document has a layout: each insertion would lay out again what was read so far.
+} // namespace
+
 void readAnswer(QTextDocument &document, const QString &markdown, Pictures pictures)
 {
     const QString source
@@ -240,6 +241,8 @@ void readAnswer(QTextDocument &document, const QString &markdown, Pictures pictu
     if (source.contains(QLatin1String("![")) || source.contains(QLatin1Char('<')))
         replacePictures(document, pictures);
 }
+
+namespace {
 
 // The height of one unspaced line of Chinese text, measured as laid out: the
 // characters may come from a fallback font taller than `font` itself.
@@ -257,19 +260,14 @@ qreal naturalLineHeight(const QFont &font)
 
 } // namespace
 
-namespace {
-
-// The proportional line height that spaces lines of `font` at `lineHeight` times its
-// size: Qt's proportional height scales the font's natural line (about 1.45 em for
-// CJK fonts), while a line height is meant in multiples of the font size.
+// Qt's proportional height scales the font's natural line (about 1.45 em for CJK
+// fonts), while a line height is meant in multiples of the font size.
 qreal lineHeightPercent(const QFont &font, qreal lineHeight)
 {
     const qreal naturalHeight = naturalLineHeight(font);
     return naturalHeight > 0 ? 100 * lineHeight * QFontInfo(font).pixelSize() / naturalHeight : 100;
 }
 
-// Lines of `document` spaced at the proportional height `percent` and list items kept
-// together, the margins of the whole text left as they are.
 void spaceBlocks(QTextDocument &document, qreal percent)
 {
     QTextCursor cursor(&document);
@@ -291,6 +289,8 @@ void spaceBlocks(QTextDocument &document, qreal percent)
     cursor.endEditBlock();
 }
 
+namespace {
+
 // A block is changed only where its margin differs: a change lays out the text again from there.
 void setTopMargin(const QTextBlock &block, qreal margin)
 {
@@ -310,14 +310,13 @@ void setBottomMargin(const QTextBlock &block, qreal margin)
     QTextCursor(block).setBlockFormat(format);
 }
 
-// The text sits flush in its card: no margin above the first block or below the last.
+} // namespace
+
 void dropOuterMargins(QTextDocument &document)
 {
     setTopMargin(document.firstBlock(), 0);
     setBottomMargin(document.lastBlock(), 0);
 }
-
-} // namespace
 
 void spaceForReading(QTextDocument &document, qreal lineHeight)
 {
@@ -398,41 +397,6 @@ QVariant AnswerDocument::loadResource(int, const QUrl &)
     return {};
 }
 
-namespace {
-
-// A table at the start of a document stands after an empty first block.
-bool opensWithTable(const QTextDocument &document)
-{
-    const QTextBlock first = document.firstBlock();
-    return first.length() == 1 && first.next().isValid() && QTextCursor(first.next()).currentTable();
-}
-
-// `markdown` read as a text of its own and added at the end of `document` with the
-// blocks, formats and margins that reading both as one text gives, lines spaced at
-// the proportional height `linePercent`.
-void appendAnswer(QTextDocument &document, const QString &markdown, Pictures pictures, qreal linePercent)
-{
-    AnswerDocument part;
-    part.setUndoRedoEnabled(false);
-    part.setDefaultFont(document.defaultFont());
-    readAnswer(part, markdown, pictures);
-    spaceBlocks(part, linePercent);
-    QTextCursor cursor(&document);
-    cursor.movePosition(QTextCursor::End);
-    // A fragment's first block joins the block it is put in and takes that block's
-    // format, except in an empty document.
-    if (!document.isEmpty()) {
-        const QTextBlock first = part.firstBlock();
-        QTextBlockFormat format = first.blockFormat();
-        format.setObjectIndex(-1); // a list of its own is made by the fragment
-        if (!opensWithTable(part))
-            cursor.insertBlock(format, first.charFormat());
-    }
-    cursor.insertFragment(QTextDocumentFragment(&part));
-}
-
-} // namespace
-
 AnswerDocument *MarkdownView::blankDocument()
 {
     m_linePercent = lineHeightPercent(font(), lineHeight);
@@ -465,41 +429,6 @@ void MarkdownView::showMarkdown(const QString &markdown)
     spaceBlocks(*text, m_linePercent);
     dropOuterMargins(*text);
     showDocument(text);
-}
-
-void MarkdownView::showGrowingMarkdown(const QString &markdown, qsizetype settled)
-{
-    if (!m_growing || settled < m_settled || !markdown.startsWith(QStringView(m_markdown).left(m_settled))) {
-        showDocument(blankDocument());
-        m_growing = true;
-        m_settled = 0;
-        m_settledEnd = 0;
-    }
-    QTextDocument &text = *document();
-    QTextCursor cursor(&text);
-    // One change, laid out once.
-    cursor.beginEditBlock();
-    cursor.setPosition(m_settledEnd);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    // The settled text's last block took the format of the last block removed with it.
-    if (m_settled > 0) {
-        cursor.setBlockFormat(m_settledLastFormat);
-        cursor.setBlockCharFormat(m_settledLastCharFormat);
-    }
-    if (settled > m_settled) {
-        appendAnswer(text, markdown.mid(m_settled, settled - m_settled), m_pictures, m_linePercent);
-        m_settled = settled;
-        m_settledEnd = text.characterCount() - 1;
-        m_settledLastFormat = text.lastBlock().blockFormat();
-        m_settledLastCharFormat = text.lastBlock().charFormat();
-    }
-    if (settled < markdown.size())
-        appendAnswer(text, markdown.mid(settled), m_pictures, m_linePercent);
-    dropOuterMargins(text);
-    cursor.endEditBlock();
-    m_markdown = markdown;
-    fitHeight();
 }
 
 QVariant MarkdownView::loadResource(int, const QUrl &)
