@@ -97,7 +97,7 @@ struct Cost {
     int renders = 0;
 };
 
-// Renders the growing text the way the live view does with `frameMs` frames and a
+// Renders the growing text once per `frameMs` frame (when new text came) with a
 // delta every `deltaMs` of simulated time; a frame of 0 renders every delta.
 template<typename View> Cost stream(View &view, const QString &answer, double deltaMs, double frameMs)
 {
