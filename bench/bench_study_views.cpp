@@ -143,7 +143,7 @@ struct Cost {
     int renders = 0;
 };
 
-// Renders the growing text the way the live view does with `frameMs` frames and a
+// Renders the growing text once per `frameMs` frame (when new text came) with a
 // delta every `deltaMs` of simulated time; a frame of 0 renders every delta.
 template<typename View> Cost stream(View &view, const QString &answer, double deltaMs, double frameMs)
 {
@@ -172,6 +172,45 @@ template<typename View> Cost stream(View &view, const QString &answer, double de
     return cost;
 }
 
+// The live view at its own pace on simulated time: a delta every `deltaMs`, frames
+// every LivePace::frameMilliseconds, each drawing what has come when the pace says so.
+Cost streamLive(LiveMarkdownView &live, const QString &answer, double deltaMs)
+{
+    Cost cost;
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype drawn = 0;
+    double frameDue = -1; // the pending frame, if any
+    double waitingSince = 0; // when the oldest text not drawn came
+    const auto draw = [&](qsizetype end) {
+        live.showMarkdown(answer.left(end));
+        ++cost.renders;
+        drawn = end;
+        frameDue = -1;
+    };
+    for (qsizetype start = 0; start < answer.size(); start += deltaLength) {
+        const double now = double(start / deltaLength) * deltaMs;
+        while (frameDue >= 0 && frameDue <= now) {
+            if (LivePace::due(start - drawn, qint64(frameDue - waitingSince)))
+                draw(start);
+            else
+                frameDue += LivePace::frameMilliseconds;
+        }
+        if (drawn == 0) {
+            draw(qMin(start + deltaLength, answer.size()));
+            continue;
+        }
+        if (drawn == start)
+            waitingSince = now;
+        if (frameDue < 0)
+            frameDue = now + LivePace::frameMilliseconds;
+    }
+    if (drawn < answer.size())
+        draw(answer.size());
+    cost.milliseconds = milliseconds(timer);
+    return cost;
+}
+
 void benchStreaming()
 {
     const QString answer = longAnswer();
@@ -190,17 +229,16 @@ void benchStreaming()
         everyDelta.milliseconds, everyDelta.renders);
     const auto report = [&](const char *what, double deltaMs, const Cost &cost) {
         std::printf("  %s, a delta every %.2f ms: %9.1f ms (%d renders); every delta / this %.1fx, this / "
-                    "once %.1fx\n",
+                    "once %.2fx\n",
             what, deltaMs, cost.milliseconds, cost.renders, everyDelta.milliseconds / cost.milliseconds,
             cost.milliseconds / once.milliseconds);
     };
     for (const double deltaMs : { 0.25, 1.0, 4.0 })
-        report("whole text once per frame", deltaMs,
-            stream(view, answer, deltaMs, QuickView::frameMilliseconds));
-    // The live view as the quick view uses it: settled pieces laid down once, the open end per frame.
-    for (const double deltaMs : { 0.25, 1.0, 4.0 })
         report(
-            "live view once per frame", deltaMs, stream(live, answer, deltaMs, QuickView::frameMilliseconds));
+            "whole text once per frame", deltaMs, stream(view, answer, deltaMs, LivePace::frameMilliseconds));
+    // The live view as the answer views use it: settled text laid down once, the open end at its pace.
+    for (const double deltaMs : { 0.25, 1.0, 4.0 })
+        report("live view at its pace", deltaMs, streamLive(live, answer, deltaMs));
     report("live view on every delta", 1.0, stream(live, answer, 1, 0));
 }
 

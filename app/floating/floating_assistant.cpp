@@ -158,8 +158,8 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
     m_placeholder->setObjectName(QStringLiteral("floating-placeholder"));
     // The panel's style sheet overrides palettes: the colour goes in a style sheet too.
     m_placeholder->setStyleSheet(theme::styled(QStringLiteral("color: #8A9490;")));
-    // Answers are Markdown, shown as on the study page: the streaming end is laid
-    // down piece by piece, the finished answer as one selectable text.
+    // Answers are Markdown, shown as on the study page: the streaming text grows
+    // at its end, the finished answer is read again as a whole.
     m_answer = new MarkdownView(12, Pictures::description);
     m_answer->setObjectName(QStringLiteral("floating-answer"));
     m_answer->setAccessibleName(QStringLiteral("快问回答"));
@@ -402,7 +402,7 @@ void FloatingAssistant::render()
     m_answer->setVisible(!answer.isEmpty() && !live);
     m_liveAnswer->setVisible(live);
     if (live)
-        m_liveAnswer->showMarkdown(answer);
+        m_liveAnswer->streamMarkdown(answer);
     else if (answer != m_answer->markdown())
         m_answer->showMarkdown(answer);
     const QString error
