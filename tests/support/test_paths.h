@@ -9,7 +9,10 @@ namespace testPaths {
 
 // The program file, with ".exe" on Windows.
 [[nodiscard]] QString program(const QString &name);
+// The local service's certificate authority and server certificate.
 [[nodiscard]] QString tlsDirectory();
+// The local service is a Linux program: a Windows build runs the Linux build's, named by its
+// Unix path (empty when no Linux build was named).
 [[nodiscard]] QString serviceProgram();
 [[nodiscard]] QString toolProgram();
 [[nodiscard]] QString hostProgram();
