@@ -11,7 +11,10 @@ namespace testPaths {
 [[nodiscard]] QString programFile(const QString &folder, const QString &name);
 // The test program's file.
 [[nodiscard]] QString program(const QString &name);
+// The local service's certificate authority and server certificate.
 [[nodiscard]] QString tlsDirectory();
+// The local service is a Linux program: a Windows build runs the Linux build's, named by its
+// Unix path (empty when no Linux build was named).
 [[nodiscard]] QString serviceProgram();
 [[nodiscard]] QString toolProgram();
 [[nodiscard]] QString hostProgram();

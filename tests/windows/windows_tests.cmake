@@ -7,8 +7,9 @@ find_program(PALMCRAFT_WINESERVER wineserver HINTS /usr/lib/wine REQUIRED)
 get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
-# and the local teaching service (its tests and the ones that start it, which include its
-# helpers and are found by that); and the *_posix cases: file modes, owners, the secret key
+# the local teaching service's own tests (found by their folder), and the tests of a sound
+# server, the service's SQLite file or a port taken through POSIX sockets (found by the
+# helpers they include); and the *_posix cases: file modes, owners, the secret key
 # file, inotify, the runtime folder of the host's locks and X11 displays; and the POSIX
 # reading of a program's arguments, where Windows reads its UTF-16 command line instead
 # (checked by windows_host in the Linux build).
@@ -48,8 +49,12 @@ endforeach()
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
 # (update_files); the save dialog's start folder, the account's on Windows, and
 # Windows' own print dialog (answer_share); a reader that holds the old position file
-# open while it is replaced, which Windows does not allow (floating_window).
-set(not_yet_under_wine test_update_files test_answer_share test_floating_window)
+# open while it is replaced, which Windows does not allow (floating_window); the service's
+# textbook pages, whose Chinese font is not embedded and needs Poppler's CMap files, which the
+# SDK's Poppler does not have (book_passage); the stand-in updater, a POSIX program
+# (update_road).
+set(not_yet_under_wine test_update_files test_answer_share test_floating_window test_book_passage
+    test_update_road)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
@@ -70,6 +75,9 @@ foreach(source IN LISTS test_sources)
         add_dependencies(${name} ${test_programs})
     endif()
     add_test(NAME ${name} COMMAND ${name})
+    if(text MATCHES "#include \"tests/support/local_service\\.h\"")
+        list(APPEND service_tests ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${wine_environment};WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${chinese_fonts}"
         FIXTURES_REQUIRED wine_prefix
