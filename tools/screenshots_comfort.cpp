@@ -31,9 +31,10 @@ void comfortShots(Shooter &shooter, AppState &appState)
     view.resize(1280, 850);
     // The root store of this run: the menu reads and writes its choice there.
     auto *appearance = new AppearanceButton(std::make_shared<LocalStore>(data.path()),
-        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::unknown); });
+        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::unknown); }, {});
+    appearance->showTextSize(view.textSize());
     view.header()->actionPlace()->addWidget(appearance);
-    auto *size = view.findChild<AnswerTextSize *>();
+    AnswerTextSize *size = &view.textSize();
     try {
         waitUntil([size] { return size->loaded(); }, 5s, "the answer text size was not read");
     } catch (const ShotFailure &failure) {

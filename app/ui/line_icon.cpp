@@ -1,5 +1,7 @@
 #include "app/ui/line_icon.h"
 
+#include "app/ui/theme.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -9,16 +11,22 @@
 
 namespace {
 
+// Drawn in the colour's value for the mode of the moment, so that an icon made before a
+// switch of mode shows in the new one.
 class SvgIconEngine final : public QIconEngine {
 public:
-    explicit SvgIconEngine(QByteArray svg)
+    SvgIconEngine(QByteArray svg, QColor colour, theme::Mode madeIn)
         : m_svg(std::move(svg))
+        , m_colour(colour)
+        , m_madeIn(madeIn)
     {
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QSvgRenderer renderer(m_svg);
+        QByteArray svg = m_svg;
+        svg.replace('@', theme::remapped(m_colour, m_madeIn, theme::mode(), true).name().toLatin1());
+        QSvgRenderer renderer(svg);
         painter->save();
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.38);
@@ -43,10 +51,12 @@ public:
         return pixmap;
     }
 
-    QIconEngine *clone() const override { return new SvgIconEngine(m_svg); }
+    QIconEngine *clone() const override { return new SvgIconEngine(m_svg, m_colour, m_madeIn); }
 
 private:
-    QByteArray m_svg;
+    QByteArray m_svg; // "@" where the colour goes
+    QColor m_colour;
+    theme::Mode m_madeIn;
 };
 
 } // namespace
@@ -58,6 +68,5 @@ QIcon lineIcon(const char *shape, const QColor &colour)
                             R"(stroke="@" stroke-width="1.8" stroke-linecap="round" )"
                             R"(stroke-linejoin="round">)")
         + shape + QByteArrayLiteral("</svg>");
-    svg.replace('@', colour.name().toLatin1());
-    return QIcon(new SvgIconEngine(std::move(svg)));
+    return QIcon(new SvgIconEngine(std::move(svg), colour, theme::mode()));
 }

@@ -11,11 +11,11 @@ TapCard::TapCard(const QIcon &icon, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    setStyleSheet(theme::styled(
+    theme::setSheet(*this,
         QStringLiteral("TapCard { background: white; border: 1px solid #B9C8C2; border-radius: 14px; }"
                        "TapCard:hover { border-color: #28776B; }"
                        "TapCard:pressed { background: #E8F2EC; }"
-                       "TapCard:disabled { background: #F2F4F1; border-color: #DCE3E0; }")));
+                       "TapCard:disabled { background: #F2F4F1; border-color: #DCE3E0; }"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
