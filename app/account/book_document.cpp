@@ -57,12 +57,14 @@ QString BookDocument::textIn(int page, const QRectF &area) const
     return opened ? opened->text(area) : QString();
 }
 
-QList<QRectF> BookDocument::find(int page, const QString &text) const
+QList<QRectF> BookDocument::find(int page, const QString &text, Match match) const
 {
     if (page < 0 || page >= pageCount() || text.isEmpty())
         return {};
     const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
-    return opened ? opened->search(text) : QList<QRectF>();
+    const Poppler::Page::SearchFlags flags
+        = match == Match::ignoringCase ? Poppler::Page::IgnoreCase : Poppler::Page::SearchFlags();
+    return opened ? opened->search(text, flags) : QList<QRectF>();
 }
 
 QImage BookDocument::render(int page, qreal pixelsPerPoint) const

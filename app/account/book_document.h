@@ -32,8 +32,9 @@ public:
     [[nodiscard]] QString pageText(int page) const;
     // The text that stands inside `area` of the page.
     [[nodiscard]] QString textIn(int page, const QRectF &area) const;
+    enum class Match { exact, ignoringCase };
     // Every place of `text` on the page, in reading order, one rectangle each.
-    [[nodiscard]] QList<QRectF> find(int page, const QString &text) const;
+    [[nodiscard]] QList<QRectF> find(int page, const QString &text, Match match = Match::exact) const;
     // The page drawn `pixelsPerPoint` pixels for each point; a null image when it cannot be drawn.
     [[nodiscard]] QImage render(int page, qreal pixelsPerPoint) const;
 
