@@ -6,10 +6,12 @@
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/ui/theme.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/sample_history.h"
 #include "tools/screenshot_kit.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -49,4 +51,10 @@ void comfortShots(Shooter &shooter, AppState &appState)
     menu->popup(appearance->mapToGlobal(QPoint(0, appearance->height())));
     shooter.shoot(*menu, "9b-appearance-menu");
     menu->hide();
+
+    // The other look, switched while the page is open, and back.
+    const theme::Mode shown = theme::mode();
+    theme::switchMode(*qApp, shown == theme::Mode::light ? theme::Mode::dark : theme::Mode::light);
+    shooter.shoot(view, "9c-other-look-switched-live");
+    theme::switchMode(*qApp, shown);
 }

@@ -67,6 +67,30 @@ QList<QRectF> BookDocument::find(int page, const QString &text, Match match) con
     return opened ? opened->search(text, flags) : QList<QRectF>();
 }
 
+QStringList BookDocument::linesAt(int page, const QList<QRectF> &places) const
+{
+    QStringList lines;
+    if (places.isEmpty() || page < 0 || page >= pageCount())
+        return lines;
+    const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words
+        = opened ? opened->textList() : std::vector<std::unique_ptr<Poppler::TextBox>>();
+    for (const QRectF &place : places) {
+        // The words whose middle is level with the place, in reading order.
+        QString line;
+        for (const std::unique_ptr<Poppler::TextBox> &word : words) {
+            const qreal middle = word->boundingBox().center().y();
+            if (middle < place.top() || middle > place.bottom())
+                continue;
+            line += word->text();
+            if (word->hasSpaceAfter())
+                line += u' ';
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
 QImage BookDocument::render(int page, qreal pixelsPerPoint) const
 {
     if (page < 0 || page >= pageCount() || pixelsPerPoint <= 0)

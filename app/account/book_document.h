@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,6 +36,9 @@ public:
     enum class Match { exact, ignoringCase };
     // Every place of `text` on the page, in reading order, one rectangle each.
     [[nodiscard]] QList<QRectF> find(int page, const QString &text, Match match = Match::exact) const;
+    // For each place on the page, the text of the line it stands on; the page's text is
+    // read once for all of them.
+    [[nodiscard]] QStringList linesAt(int page, const QList<QRectF> &places) const;
     // The page drawn `pixelsPerPoint` pixels for each point; a null image when it cannot be drawn.
     [[nodiscard]] QImage render(int page, qreal pixelsPerPoint) const;
 

@@ -76,13 +76,11 @@ QCoro::Task<> BookSearch::_run(const BookDocument &document, QString text, int t
     QElapsedTimer turn;
     turn.start();
     for (int page = 0; page < pages; ++page) {
-        const QSizeF size = document.pagePointSize(page);
         const std::size_t before = m_hits.size();
-        for (const QRectF &place : document.find(page, text, BookDocument::Match::ignoringCase)) {
-            // The whole line the hit stands on, for the list.
-            const QRectF line(0, place.top(), size.width(), place.height());
-            m_hits.push_back({ page, place, hitExcerpt(document.textIn(page, line), text) });
-        }
+        const QList<QRectF> places = document.find(page, text, BookDocument::Match::ignoringCase);
+        const QStringList lines = document.linesAt(page, places);
+        for (qsizetype at = 0; at < places.size(); ++at)
+            m_hits.push_back({ page, places[at], hitExcerpt(lines[at], text) });
         if (m_hits.size() != before) {
             Q_EMIT hitsChanged();
             if (m_current < 0)
