@@ -2,7 +2,9 @@
 
 #include "app/ui/theme.h"
 
+#include <QEvent>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -59,7 +61,45 @@ private:
     theme::Mode m_madeIn;
 };
 
+// Draws a label's picture from its icon again when its palette changes, as a switch of
+// look changes the application's.
+class IconPicture final : public QObject {
+public:
+    IconPicture(QLabel &label, QIcon icon, QSize size)
+        : QObject(&label)
+        , m_icon(std::move(icon))
+        , m_size(size)
+    {
+        label.installEventFilter(this);
+        draw(label);
+    }
+
+    void draw(QLabel &label) { label.setPixmap(m_icon.pixmap(m_size, label.devicePixelRatio())); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            draw(*static_cast<QLabel *>(watched));
+        return false;
+    }
+
+private:
+    QIcon m_icon;
+    QSize m_size;
+};
+
 } // namespace
+
+void showIconPicture(QLabel &label, const QIcon &icon, QSize size)
+{
+    // One picture per label: a new icon replaces the one before.
+    for (QObject *child : label.children()) {
+        if (dynamic_cast<IconPicture *>(child))
+            delete child;
+    }
+    new IconPicture(label, icon, size);
+}
 
 QIcon lineIcon(const char *shape, const QColor &colour)
 {

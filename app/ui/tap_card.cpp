@@ -1,4 +1,5 @@
 #include "app/ui/tap_card.h"
+#include "app/ui/line_icon.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ TapCard::TapCard(const QIcon &icon, QWidget *parent)
     row->setSpacing(12);
     if (!icon.isNull()) {
         auto *picture = new QLabel;
-        picture->setPixmap(icon.pixmap(QSize(24, 24), devicePixelRatio()));
+        showIconPicture(*picture, icon, QSize(24, 24));
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(picture, 0, Qt::AlignTop);
     }

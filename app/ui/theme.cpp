@@ -223,12 +223,17 @@ void switchMode(QApplication &application, Mode to)
         return;
     currentMode = to;
     apply(application);
-    for (QWidget *widget : QApplication::allWidgets()) {
-        if (widget->testAttribute(Qt::WA_SetPalette))
-            widget->setPalette(remappedPalette(widget->palette(), from, to));
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
         const QVariant sheet = widget->property(lightSheetKey);
         if (sheet.isValid())
             widget->setStyleSheet(styled(sheet.toString()));
+    }
+    // After every sheet: a sheet set above a widget polishes it again, giving back the
+    // palette it had when first polished.
+    for (QWidget *widget : widgets) {
+        if (widget->testAttribute(Qt::WA_SetPalette))
+            widget->setPalette(remappedPalette(widget->palette(), from, to));
         widget->update();
     }
 }

@@ -262,6 +262,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *header = view.header();
         auto *dialogTitle = dialog.findChild<QLabel *>();
+        QLabel *statusText = nullptr;
+        for (QLabel *label : header->findChild<QWidget *>(QStringLiteral("status"))->findChildren<QLabel *>())
+            statusText = label->text() == QStringLiteral("云端教学") ? label : statusText;
+        QVERIFY(statusText);
+        header->setReady(true);
+        auto *statusIcon = header->findChild<QLabel *>(QStringLiteral("status-ready"));
+        QVERIFY(statusIcon);
 
         // A failed check leaves only the lambda: each call is followed by a look at the test.
         const auto expectLook = [&](theme::Mode mode) {
@@ -274,6 +281,10 @@ private slots:
             QCOMPARE(dialog.palette().color(QPalette::Window), value(theme::surface, false));
             QCOMPARE(dialogTitle->palette().color(QPalette::WindowText), value(theme::darkGreen, true));
             QCOMPARE(iconColour(button->icon()), value(theme::darkGreen, true));
+            // Inside a chip with a sheet of its own, which polishes its labels again.
+            QCOMPARE(
+                statusText->palette().color(QPalette::WindowText), value(theme::onPrimaryContainer, true));
+            QCOMPARE(iconColour(QIcon(statusIcon->pixmap())), value(theme::seed, true));
             QCOMPARE(header->styleSheet().contains(value(theme::card, false).name()), dark);
             // As drawn, not only as set.
             QCOMPARE(shown(*header).background, value(theme::card, false));

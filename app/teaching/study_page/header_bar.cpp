@@ -1,5 +1,6 @@
 #include "app/teaching/study_page/header_bar.h"
 
+#include "app/ui/line_icon.h"
 #include "app/ui/page_icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
@@ -193,7 +194,7 @@ void HeaderBar::setReady(bool ready)
         return;
     m_ready = ready;
     const QIcon icon = pageIcon(ready ? PageIcon::cloudReady : PageIcon::cloudOff, QColor(theme::seed));
-    m_statusIcon->setPixmap(icon.pixmap(QSize(18, 18), devicePixelRatio()));
+    showIconPicture(*m_statusIcon, icon, QSize(18, 18));
     m_statusIcon->setObjectName(ready ? QStringLiteral("status-ready") : QStringLiteral("status-offline"));
 }
 
