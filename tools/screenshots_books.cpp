@@ -18,6 +18,7 @@
 #include "tests/support/local_service.h"
 
 #include <QImage>
+#include <QLineEdit>
 
 namespace {
 
@@ -91,7 +92,9 @@ void bookShot(Shooter &shooter, const QString &baseUrl, CloudClient &cloud, cons
 
     // Two characters of the passage: found on the cited page at least.
     viewer.view()->fitWidth();
-    viewer.search().start(*viewer.document(), evidence.text.simplified().left(2));
+    const QString searched = evidence.text.simplified().left(2);
+    viewer.findChild<QLineEdit *>(QStringLiteral("book-search"))->setText(searched);
+    viewer.search().start(*viewer.document(), searched);
     waitUntil([&viewer] { return !viewer.search().searching(); }, callLimit, "the search through the book");
     if (viewer.search().hits().empty())
         throw ShotFailure("the search found nothing of the passage");

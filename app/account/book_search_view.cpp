@@ -97,6 +97,12 @@ BookHitList::BookHitList(BookSearch &search, QWidget *parent)
     setObjectName(QStringLiteral("book-hits"));
     setAccessibleName(QStringLiteral("搜索结果"));
     setFixedWidth(280);
+    setFrameShape(QFrame::NoFrame);
+    theme::setSheet(*this,
+        QStringLiteral("QListWidget#book-hits { background: white; border-left: 1px solid %1; }"
+                       "QListWidget#book-hits::item { padding: 6px 10px; border-bottom: 1px solid %2; }"
+                       "QListWidget#book-hits::item:selected { color: white; background: #28776B; }")
+            .arg(theme::outline.name(), theme::divider.name()));
     setWordWrap(true);
     setUniformItemSizes(false);
     setVisible(false);
