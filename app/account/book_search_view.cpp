@@ -104,6 +104,8 @@ BookHitList::BookHitList(BookSearch &search, QWidget *parent)
                        "QListWidget#book-hits::item:selected { color: white; background: #28776B; }")
             .arg(theme::outline.name(), theme::divider.name()));
     setWordWrap(true);
+    // Long lines wrap; the list only ever scrolls down.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
     setVisible(false);
     connect(&m_search, &BookSearch::hitsChanged, this, &BookHitList::_followHits);
