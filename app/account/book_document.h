@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,8 +31,16 @@ public:
     [[nodiscard]] virtual QString pageText(int page) const = 0;
     // The text that stands inside `area` of the page.
     [[nodiscard]] virtual QString textIn(int page, const QRectF &area) const = 0;
+    enum class Match { exact, ignoringCase };
     // Every place of `text` on the page, in reading order, one rectangle each.
-    [[nodiscard]] virtual QList<QRectF> find(int page, const QString &text) const = 0;
+    [[nodiscard]] virtual QList<QRectF> find(int page, const QString &text, Match match) const = 0;
+    [[nodiscard]] QList<QRectF> find(int page, const QString &text) const
+    {
+        return find(page, text, Match::exact);
+    }
+    // For each place on the page, the text of the line it stands on; the page's text is
+    // read once for all of them.
+    [[nodiscard]] virtual QStringList linesAt(int page, const QList<QRectF> &places) const = 0;
     // The page drawn `pixelsPerPoint` pixels for each point; a null image when it cannot be drawn.
     [[nodiscard]] virtual QImage render(int page, qreal pixelsPerPoint) const = 0;
 

@@ -87,7 +87,9 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     }
     auto *view = new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
     addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
-    view->header()->actionPlace()->addWidget(new AppearanceButton(m_rootStore, readSystemScheme));
+    auto *appearance = new AppearanceButton(m_rootStore, readSystemScheme, watchSystemScheme);
+    appearance->showTextSize(view->textSize());
+    view->header()->actionPlace()->addWidget(appearance);
     // Installs only when nothing of the learner's would be lost; the floating assistant
     // is inside the same host and shares its session.
     auto session = std::make_unique<UpdateSession>(

@@ -1,5 +1,6 @@
 #include "app/ui/markdown_view.h"
 
+#include "app/ui/answer_text_percent.h"
 #include "app/ui/markdown_reading.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -324,20 +325,6 @@ void spaceForReading(QTextDocument &document, qreal lineHeight)
     dropOuterMargins(document);
 }
 
-namespace {
-
-// The area property that carries the answer text size down to views shown later.
-constexpr const char *answerTextPercentKey = "answerTextPercent";
-
-} // namespace
-
-void setAnswerTextPercent(QWidget &area, int percent)
-{
-    area.setProperty(answerTextPercentKey, percent);
-    for (MarkdownView *view : area.findChildren<MarkdownView *>())
-        view->setTextPercent(percent);
-}
-
 // A picture's description goes back into the answer this way too, so that one that spells
 // a picture, a link or markup makes none.
 QString markdownEscaped(const QString &plain)
@@ -458,13 +445,7 @@ void MarkdownView::setTextPercent(int percent)
 void MarkdownView::showEvent(QShowEvent *event)
 {
     QTextBrowser::showEvent(event);
-    for (const QWidget *above = parentWidget(); above; above = above->parentWidget()) {
-        const QVariant percent = above->property(answerTextPercentKey);
-        if (percent.isValid()) {
-            setTextPercent(percent.toInt());
-            break;
-        }
-    }
+    setTextPercent(answerTextPercentAbove(*this));
 }
 
 void MarkdownView::fitHeight()

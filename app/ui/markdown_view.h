@@ -19,10 +19,6 @@ enum class Pictures { pageNote, description };
 // together and no margin around the whole text.
 void spaceForReading(QTextDocument &document, qreal lineHeight);
 
-// Answer text in `area` shows at `percent` of its own size: the views there now, and
-// those shown there later.
-void setAnswerTextPercent(QWidget &area, int percent);
-
 // An answer's Markdown away from the screen, for paper and the clipboard: read as
 // the views show it, pictures left as pictures replaced by the note, and nothing loaded.
 class AnswerDocument final : public QTextDocument {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class LocalStore;
+class QObject;
 
 // The learner's choice of look, kept for this machine.
 enum class ThemeChoice { system, light, dark };
@@ -32,6 +33,9 @@ inline const QString systemSchemeFile = QStringLiteral("appearance-system.json")
 
 // How the desktop's scheme is read: readSystemScheme, or a fake in tests.
 using SchemeReader = std::function<void(std::function<void(SystemScheme)>)>;
+// How changes of the desktop's scheme are heard while `context` lives: watchSystemScheme,
+// a fake in tests, or nothing.
+using SchemeWatcher = std::function<void(QObject &context, std::function<void(SystemScheme)>)>;
 
 // The saved choice (following the system when it cannot be read) and, when it follows
 // the system, the desktop's scheme as last read: the mode to start in, known without

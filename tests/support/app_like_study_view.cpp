@@ -30,7 +30,9 @@ std::unique_ptr<StudyPageView> appLikeStudyView(
     inputs.floating = std::make_unique<FloatingOffer>();
     auto view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), appState));
     addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
-    view->header()->actionPlace()->addWidget(new AppearanceButton(
-        std::move(rootStore), [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }));
+    auto *appearance = new AppearanceButton(std::move(rootStore),
+        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }, {});
+    appearance->showTextSize(view->textSize());
+    view->header()->actionPlace()->addWidget(appearance);
     return view;
 }

@@ -22,7 +22,8 @@ public:
     [[nodiscard]] QString title() const override;
     [[nodiscard]] QString pageText(int page) const override;
     [[nodiscard]] QString textIn(int page, const QRectF &area) const override;
-    [[nodiscard]] QList<QRectF> find(int page, const QString &text) const override;
+    [[nodiscard]] QList<QRectF> find(int page, const QString &text, Match match) const override;
+    [[nodiscard]] QStringList linesAt(int page, const QList<QRectF> &places) const override;
     [[nodiscard]] QImage render(int page, qreal pixelsPerPoint) const override;
 
 private:
@@ -61,12 +62,38 @@ QString PopplerBookDocument::textIn(int page, const QRectF &area) const
     return opened ? opened->text(area) : QString();
 }
 
-QList<QRectF> PopplerBookDocument::find(int page, const QString &text) const
+QList<QRectF> PopplerBookDocument::find(int page, const QString &text, Match match) const
 {
     if (page < 0 || page >= pageCount() || text.isEmpty())
         return {};
     const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
-    return opened ? opened->search(text) : QList<QRectF>();
+    const Poppler::Page::SearchFlags flags
+        = match == Match::ignoringCase ? Poppler::Page::IgnoreCase : Poppler::Page::SearchFlags();
+    return opened ? opened->search(text, flags) : QList<QRectF>();
+}
+
+QStringList PopplerBookDocument::linesAt(int page, const QList<QRectF> &places) const
+{
+    QStringList lines;
+    if (places.isEmpty() || page < 0 || page >= pageCount())
+        return lines;
+    const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words
+        = opened ? opened->textList() : std::vector<std::unique_ptr<Poppler::TextBox>>();
+    for (const QRectF &place : places) {
+        // The words whose middle is level with the place, in reading order.
+        QString line;
+        for (const std::unique_ptr<Poppler::TextBox> &word : words) {
+            const qreal middle = word->boundingBox().center().y();
+            if (middle < place.top() || middle > place.bottom())
+                continue;
+            line += word->text();
+            if (word->hasSpaceAfter())
+                line += u' ';
+        }
+        lines.append(line);
+    }
+    return lines;
 }
 
 QImage PopplerBookDocument::render(int page, qreal pixelsPerPoint) const

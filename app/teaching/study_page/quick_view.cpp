@@ -2,6 +2,7 @@
 
 #include "app/teaching/study_page/answer_icons.h"
 #include "app/ui/answer_buttons.h"
+#include "app/ui/answer_text_percent.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
 #include "app/ui/theme.h"
@@ -22,7 +23,9 @@ QuickView::QuickView(QWidget *parent)
           QStringLiteral("用思考核对"), answerIcon(AnswerIcon::factCheck, QColor(theme::seed))))
 {
     setObjectName(QStringLiteral("quick-scroll"));
+    m_question->setObjectName(QStringLiteral("quick-question"));
     m_question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scaleWithAnswerText(*m_question);
     m_label->setObjectName(QStringLiteral("quick-label"));
     m_answer->setAccessibleName(QStringLiteral("快问回答"));
     m_liveAnswer->setAccessibleName(QStringLiteral("快问回答"));
