@@ -9,11 +9,12 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
 # and the local teaching service (its tests and the ones that start it, which include its
 # helpers and are found by that); and the *_posix cases: file modes, owners, the secret key
-# file, inotify, the runtime folder of the host's locks and X11 displays; and the POSIX
+# file, inotify, the runtime folder of the host's locks and X11 displays, Qt's own print
+# dialog, where Windows shows its own that a test cannot press; and the POSIX
 # reading of a program's arguments, where Windows reads its UTF-16 command line instead
 # (checked by windows_host in the Linux build).
 set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
-    test_storage_posix test_host_process_posix test_process_arguments)
+    test_storage_posix test_host_process_posix test_process_arguments test_answer_share_posix)
 
 # Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
@@ -44,22 +45,15 @@ foreach(catalogue IN ITEMS qt qtbase qtmultimedia)
     file(COPY "/usr/share/qt6/translations/${catalogue}_zh_CN.qm" DESTINATION "${CMAKE_CURRENT_BINARY_DIR}/translations")
 endforeach()
 
-# Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
-# POSIX path tables and links made with QFile::link, which are shortcuts on Windows
-# (update_files); the save dialog's start folder, the account's on Windows, and
-# Windows' own print dialog (answer_share); a reader that holds the old position file
-# open while it is replaced, which Windows does not allow (floating_window).
-set(not_yet_under_wine test_update_files test_answer_share test_floating_window)
-
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
 set(chinese_fonts /usr/share/fonts/truetype/wqy)
 
-set(not_under_wine ${linux_only_tests} ${not_yet_under_wine})
+set(not_under_wine ${linux_only_tests})
 foreach(source IN LISTS test_sources)
     get_filename_component(name "${source}" NAME_WE)
     file(READ "${source}" text)
-    if(name IN_LIST linux_only_tests OR name IN_LIST not_yet_under_wine OR source MATCHES "/service/"
+    if(name IN_LIST linux_only_tests OR source MATCHES "/service/"
        OR text MATCHES "#include \"tests/support/(${linux_support_pattern})\\.h\"")
         list(APPEND not_under_wine ${name})
         continue()
