@@ -236,6 +236,8 @@ int main(int argc, char **argv)
     for (int press = 0; press < 3; ++press)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &login, Qt::Key_Tab);
     shooter.shoot(login, "7b-login-keyboard");
+    // Off the screen: the floating window's cut shows what is behind it.
+    login.hide();
 
     microphoneShots(shooter);
     voiceShots(shooter, appState);
