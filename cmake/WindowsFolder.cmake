@@ -33,6 +33,11 @@ endforeach()
 
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf" DESTINATION .)
 
+# Poppler reads the character maps of PDFs that name a Chinese font without carrying it
+# (Adobe-GB1, UniGB-UCS2-H) from share/poppler beside its DLL: Debian's poppler-data. Without
+# them such a page has no text to search and its passage is never highlighted.
+install(DIRECTORY /usr/share/poppler/ DESTINATION share/poppler)
+
 # Every DLL the programs, the library and the plugins load, from the SDK and GCC's runtime.
 install(CODE "
     set(programs \"$<TARGET_FILE:palmcraft>\" \"$<TARGET_FILE:palmcraft-tool>\" \"$<TARGET_FILE:road_updater>\")

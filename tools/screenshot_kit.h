@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <utility>
 
+class QPixmap;
 class QWidget;
 
 // A screen could not be prepared; the message says which step failed.
@@ -34,10 +35,15 @@ public:
 
     // Shows the widget, lets it lay out and paint, and saves it as "<name><suffix>.png".
     void shoot(QWidget &widget, const char *name);
+    // The same for a frameless window, taken off the screen where it shows: as the system
+    // cuts and draws it.
+    void shootFromScreen(QWidget &window, const char *name);
     [[nodiscard]] bool ok() const { return m_ok; }
     void fail(const QString &message);
 
 private:
+    void save(const QPixmap &picture, const char *name);
+
     QDir m_folder;
     QString m_suffix;
     bool m_ok = true;

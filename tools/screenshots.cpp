@@ -18,14 +18,12 @@
 #include "app/ui/theme.h"
 #include "tests/support/app_like_study_view.h"
 #include "tools/screenshot_kit.h"
-#include "tools/screenshots_accounts.h"
-#include "tools/screenshots_books.h"
 #include "tools/screenshots_comfort.h"
 #include "tools/screenshots_history.h"
 #include "tools/screenshots_microphone.h"
 #include "tools/screenshots_review.h"
+#include "tools/screenshots_service.h"
 #include "tools/screenshots_share.h"
-#include "tools/screenshots_update.h"
 #include "tools/screenshots_voice.h"
 
 #include <QApplication>
@@ -238,15 +236,12 @@ int main(int argc, char **argv)
     for (int press = 0; press < 3; ++press)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &login, Qt::Key_Tab);
     shooter.shoot(login, "7b-login-keyboard");
+    // Off the screen: the floating window's cut shows what is behind it.
+    login.hide();
 
     microphoneShots(shooter);
     voiceShots(shooter, appState);
-    updateShots(shooter, appState);
     reviewShots(shooter, appState);
-    bookShots(shooter, appState);
-
-    // Last on purpose: a step that timed out leaves its task behind, still pointing at the
-    // account screens' gone objects, so no event loop may run after this.
-    accountShots(shooter, appState);
+    serviceShots(shooter, appState);
     return shooter.ok() ? 0 : 1;
 }

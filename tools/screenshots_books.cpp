@@ -15,7 +15,6 @@
 #include "app/data/models.h"
 #include "app/net/cloud_client.h"
 #include "app/teaching/teaching_service.h"
-#include "tests/support/local_service.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -27,15 +26,13 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds callLimit = 30s;
 constexpr std::chrono::milliseconds answerLimit = 120s;
 
-const QString adminName = QStringLiteral("jiaowu");
-const QString adminPassword = QStringLiteral("jiaowu-mima-2024");
 const QString learnerName = QStringLiteral("chenjing");
 const QString learnerPassword = QStringLiteral("xuexi-mima-2024");
 
-void createLearner(const QString &baseUrl)
+void createLearner(const ShotService &service)
 {
-    CloudClient cloud(baseUrl);
-    finish(signIn(cloud, adminName, adminPassword), callLimit, "the administrator's sign-in");
+    CloudClient cloud(service.baseUrl);
+    finish(signIn(cloud, service.adminName, service.adminPassword), callLimit, "the administrator's sign-in");
     Json body = Json::object();
     body["username"] = toStd(learnerName);
     body["password"] = toStd(learnerPassword);
@@ -116,9 +113,10 @@ void accountShot(Shooter &shooter, CloudClient &cloud, AppState &appState)
     shooter.shoot(view, "32-account-own-quota");
 }
 
-void learnerShots(Shooter &shooter, AppState &appState, const QString &baseUrl)
+void learnerShots(Shooter &shooter, AppState &appState, const ShotService &local)
 {
-    createLearner(baseUrl);
+    createLearner(local);
+    const QString &baseUrl = local.baseUrl;
     CloudClient cloud(baseUrl);
     finish(signIn(cloud, learnerName, learnerPassword), callLimit, "the learner's sign-in");
     CloudTeachingService service(cloud);
@@ -132,15 +130,10 @@ void learnerShots(Shooter &shooter, AppState &appState, const QString &baseUrl)
 
 } // namespace
 
-void bookShots(Shooter &shooter, AppState &appState)
+void bookShots(Shooter &shooter, AppState &appState, const ShotService &service)
 {
     try {
-        LocalService service;
-        if (!service.start())
-            throw ShotFailure("the local service did not start");
-        if (service.addUser(adminName, QStringLiteral("admin"), adminPassword).isEmpty())
-            throw ShotFailure("the local service refused the administrator");
-        learnerShots(shooter, appState, service.baseUrl().toString());
+        learnerShots(shooter, appState, service);
     } catch (const std::exception &failure) {
         shooter.fail(QString::fromUtf8(failure.what()));
     }

@@ -5,7 +5,9 @@
 #include "app/floating/floating_assistant.h"
 #include "app/floating/floating_conversation.h"
 #include "app/floating/floating_window.h"
+#include "app/floating/window_shape_channel.h"
 #include "app/net/cloud_client.h"
+#include "app/platform/window_shape.h"
 #include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
@@ -109,15 +111,24 @@ void floatingShots(Shooter &shooter, AppState &appState, CloudClient &cloud)
         [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
             co_return {};
         });
-    assistant.setAttribute(Qt::WA_TranslucentBackground);
     // Sizes fixed as the floating window's would be; the panel inside is larger than the ball.
-    assistant.setFixedSize(44, 44);
-    shooter.shoot(assistant, "15a-floating-ball");
+    // The window-shape channel cuts the window as it cuts the app's own: by window regions on
+    // Windows, a window mask on Linux; so these two are taken off the screen.
+    assistant.move(60, 60);
+    assistant.show();
+    WindowShapeChannel channel(shapeableWindow(assistant));
+    const auto cut = [&channel, &assistant](WindowShape shape, QSize size) {
+        if (!std::holds_alternative<ChannelSuccess>(channel.call(u"shape", int(shape))))
+            throw ShotFailure("the window-shape channel refused a shape");
+        assistant.setFixedSize(size);
+    };
+    cut(WindowShape::ball, QSize(44, 44));
+    shooter.shootFromScreen(assistant, "15a-floating-ball");
 
     assistant.resize(true);
     waitUntil([&window] { return window.expanded(); }, 5s, "the panel");
-    assistant.setFixedSize(380, 560);
-    shooter.shoot(assistant, "15b-floating-panel");
+    cut(WindowShape::panel, QSize(380, 560));
+    shooter.shootFromScreen(assistant, "15b-floating-panel");
 
     conversation.press();
     VoiceController &voice = conversation.voice();

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QWidget>
 
 #include <array>
@@ -160,6 +161,10 @@ QColor remapped(const QColor &colour, Mode from, Mode to, bool forText)
 
 void apply(QApplication &application)
 {
+    // Fusion paints every control from the palette, as on Linux; Windows' own style draws
+    // spin boxes and check boxes white in the dark look, with the dark look's pale text.
+    if (application.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        application.setStyle(QStringLiteral("Fusion"));
     QFont font;
     font.setFamilies(fontFamilies());
     font.setPointSize(10);

@@ -42,10 +42,28 @@ QString absoluteAsWritten(const QString &path)
     return QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path));
 }
 
-// Absolute and cleaned. lexically_normal also drops ".." above the root, which cleanPath keeps.
+// The length of the root of a cleaned absolute path: "/", "C:/" or "//server/share/".
+qsizetype rootLength(const QString &path)
+{
+    if (path.startsWith(QStringLiteral("//"))) {
+        const qsizetype share = path.indexOf(QLatin1Char('/'), 2);
+        const qsizetype end = share < 0 ? -1 : path.indexOf(QLatin1Char('/'), share + 1);
+        return end < 0 ? path.size() : end + 1;
+    }
+    if (path.size() >= 3 && path.at(1) == QLatin1Char(':') && path.at(2) == QLatin1Char('/'))
+        return 3;
+    return path.startsWith(QLatin1Char('/')) ? 1 : 0;
+}
+
+// Absolute and cleaned. ".." above the root is the root itself, which cleanPath keeps;
+// not lexically_normal, which in GCC 12 merges a share's leading "\\" into one.
 QString absolute(const QString &path)
 {
-    return QDir::cleanPath(fromFileSystem(toFileSystem(absoluteAsWritten(path)).lexically_normal()));
+    QString cleaned = QDir::cleanPath(absoluteAsWritten(path));
+    const qsizetype root = rootLength(cleaned);
+    while (cleaned.mid(root) == QStringLiteral("..") || cleaned.mid(root).startsWith(QStringLiteral("../")))
+        cleaned.remove(root, std::min<qsizetype>(3, cleaned.size() - root));
+    return cleaned;
 }
 
 bool isLink(const QFileInfo &entry)

@@ -437,7 +437,8 @@ private Q_SLOTS:
     }
 
     // The place is written to a new file, private to the learner, that replaces the
-    // old one whole: a reader of the old file never sees it cut or empty.
+    // old one whole: a reader of the old file never sees it cut or empty, and the new
+    // place is kept. Linux replaces the file under the reader; Windows waits for it to close.
     void savedWhole()
     {
         Floating floating(newFolder() + QStringLiteral("/account"));
@@ -447,8 +448,17 @@ private Q_SLOTS:
 
         QFile old(floating.positionFile());
         QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(dropAt(floating, QPointF(700, 300)), QString());
+        floating.window.setDragOffset(QPointF(20, 20));
+        floating.host.cursorAt = QPointF(720, 320);
+        QCOMPARE(failureOf(floating.window.drag()), QString());
+        QCoro::Task<> finishing = floating.window.finishDrag();
+        // The new place is written out in full before it takes the old one's name.
+        const QByteArray placed = R"({"x":916.0,"y":300.0})";
+        QTRY_VERIFY(fileBytes(floating.positionFile()) == placed
+            || fileBytes(floating.positionFile() + QStringLiteral(".tmp")) == placed);
         QCOMPARE(old.readAll(), QByteArray(R"({"x":0.0,"y":10.0})"));
+        old.close();
+        QCOMPARE(failureOf(std::move(finishing)), QString());
         QCOMPARE(savedPosition(floating.positionFile()), std::optional(QPointF(916, 300)));
         QCOMPARE(
             QDir(floating.store.directory()).entryList(QDir::Files), QStringList { "floating-window.json" });

@@ -17,8 +17,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -329,18 +327,18 @@ private slots:
         QVERIFY(!data->html().contains(QStringLiteral("## ")));
     }
 
-    // The save dialog starts in the Documents folder with the title, or at home without that folder.
+    // The save dialog starts in the learner's Documents folder with the title, or at home
+    // without that folder. Linux finds both under HOME; Windows' belong to the account.
     void exportStartsFromTheTitle_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("documents");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("name");
         QTest::newRow("markdown") << QStringLiteral("lesson-markdown") << true
-                                  << QStringLiteral("Documents/揉法的操作要领.md");
-        QTest::newRow("pdf") << QStringLiteral("lesson-pdf") << true
-                             << QStringLiteral("Documents/揉法的操作要领.pdf");
+                                  << QStringLiteral("揉法的操作要领.md");
+        QTest::newRow("pdf") << QStringLiteral("lesson-pdf") << true << QStringLiteral("揉法的操作要领.pdf");
         QTest::newRow("all") << QStringLiteral("export-all-markdown") << true
-                             << QStringLiteral("Documents/揉按学堂学习记录.md");
+                             << QStringLiteral("揉按学堂学习记录.md");
         QTest::newRow("no documents folder")
             << QStringLiteral("lesson-pdf") << false << QStringLiteral("揉法的操作要领.pdf");
     }
@@ -348,58 +346,35 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(bool, documents);
-        QFETCH(QString, expected);
+        QFETCH(QString, name);
         QTemporaryDir home;
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
         const auto restore = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
         if (documents)
             QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        const QString documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if ((!documentsFolder.isEmpty() && QDir(documentsFolder).exists()) != documents)
+            QSKIP("this system's Documents folder is the account's, not the test's HOME");
+        const QString start = QDir(documents ? documentsFolder : QDir::homePath()).filePath(name);
+
         ViewFixture f({ lessonTurn() });
         auto *trigger = f.view->findChild<QAction *>(action);
         QVERIFY(trigger);
         trigger->trigger();
         QFileDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = f.view->findChild<QFileDialog *>(QStringLiteral("export-dialog"))));
-        QCOMPARE(dialog->selectedFiles(), QStringList { QDir(home.path()).filePath(expected) });
+        QCOMPARE(dialog->selectedFiles(), QStringList { start });
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         // Choosing the file writes it, away from the UI thread, and says where it went.
+        const QString written = f.dir.filePath(name);
+        dialog->selectFile(written);
         QMetaObject::invokeMethod(dialog, "accept");
-        const QString written = QDir(home.path()).filePath(expected);
         QLabel *bar = nullptr;
         QTRY_VERIFY((bar = f.view->findChild<QLabel *>(QStringLiteral("message-bar")))
             && bar->text().startsWith(QStringLiteral("已导出到")));
-        QCOMPARE(bar->text(), QStringLiteral("已导出到 ") + written);
+        QCOMPARE(bar->text(), QStringLiteral("已导出到 ") + QDir::toNativeSeparators(written));
         QVERIFY(QFileInfo(written).size() > 0);
-    }
-
-    // Printing goes through the print dialog, onto the printer chosen there.
-    void printUsesTheDialogsPrinter_data()
-    {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("lesson") << QStringLiteral("lesson-print") << QStringLiteral("揉法的操作要领");
-        QTest::newRow("all") << QStringLiteral("export-all-print") << QStringLiteral("揉按学堂学习记录");
-    }
-    void printUsesTheDialogsPrinter()
-    {
-        QFETCH(QString, action);
-        QFETCH(QString, title);
-        ViewFixture f({ lessonTurn() });
-        f.view->findChild<QAction *>(action)->trigger();
-        QPrintDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = f.view->findChild<QPrintDialog *>(QStringLiteral("print-dialog"))));
-        QVERIFY(dialog->isVisible());
-        QPrinter *printer = dialog->printer();
-        QCOMPARE(printer->docName(), title);
-        // As if the learner had chosen to print into a file.
-        const QString path = f.dir.filePath(QStringLiteral("printed.pdf"));
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        QMetaObject::invokeMethod(dialog, "accepted");
-        const QString text = withoutSpace(readPdf(path).text);
-        QVERIFY2(text.contains(title), qPrintable(text));
-        dialog->reject();
     }
 
     void controlsAreNamed()

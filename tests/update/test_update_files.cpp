@@ -1,5 +1,6 @@
 #include "app/core/failures.h"
 #include "app/update/update_files.h"
+#include "tests/support/file_link.h"
 
 #include <QtTest>
 
@@ -37,6 +38,9 @@ void setVariable(const char *name, const std::optional<QByteArray> &value)
         qunsetenv(name);
 }
 
+// Drive letters, backslashes and shares; names that differ only in case are one place.
+const bool windowsPaths = QDir::separator() == QLatin1Char('\\');
+
 const QString linkMessage = QStringLiteral("更新目录不可使用链接");
 const QString redirectMessage = QStringLiteral("更新目录不可使用重定向");
 const QString spaceMessage = QStringLiteral("磁盘空间不足，无法安全下载、备份与安装");
@@ -61,9 +65,9 @@ private:
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-    void makeLink(const QString &target, const QString &name) const
+    void makeLinkAt(const QString &target, const QString &name) const
     {
-        QVERIFY(QFile::link(target, path(name)));
+        QVERIFY(makeLink(target, path(name)));
     }
 
 private slots:
@@ -75,10 +79,12 @@ private slots:
         // dangling -> nothing, real/file-link -> the file.
         makeFolder(QStringLiteral("real/inner"));
         makeFile(QStringLiteral("real/inner/file.txt"), "x");
-        makeLink(path(QStringLiteral("real")), QStringLiteral("link"));
-        makeLink(path(QStringLiteral("real/inner")), QStringLiteral("deep-link"));
-        makeLink(path(QStringLiteral("gone")), QStringLiteral("dangling"));
-        makeLink(path(QStringLiteral("real/inner/file.txt")), QStringLiteral("real/file-link"));
+        if (!systemMakesLinks())
+            return;
+        makeLinkAt(path(QStringLiteral("real")), QStringLiteral("link"));
+        makeLinkAt(path(QStringLiteral("real/inner")), QStringLiteral("deep-link"));
+        makeLinkAt(path(QStringLiteral("gone")), QStringLiteral("dangling"));
+        makeLinkAt(path(QStringLiteral("real/inner/file.txt")), QStringLiteral("real/file-link"));
     }
 
     void folders_data()
@@ -104,6 +110,9 @@ private slots:
                                          << "/x/share/cn.norvale/palmcraft"
                                          << "/x/share/palm-craft"
                                          << "/x/share/Programs/PalmCraft";
+        // Windows always sets its variables, and its home is the account's, not HOME.
+        if (windowsPaths)
+            return;
         QTest::newRow("home") << ""
                               << ""
                               << ""
@@ -141,23 +150,45 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected"); // relative to the working folder when not absolute
-        QTest::newRow("plain") << "/srv/palm/updates"
-                               << "/srv/palm/updates";
-        QTest::newRow("dot segments") << "/srv/./palm/../palm/updates"
-                                      << "/srv/palm/updates";
-        QTest::newRow("trailing and double slashes") << "//srv//palm/updates//"
-                                                     << "/srv/palm/updates";
-        QTest::newRow("root") << "/"
-                              << "/";
-        QTest::newRow("above the root") << "/../srv"
-                                        << "/srv";
-        // Linux names are case-sensitive: capitals name another place.
-        QTest::newRow("case kept") << "/Srv/Palm"
-                                   << "/Srv/Palm";
-        QTest::newRow("backslash is part of a name") << R"(/srv/a\b)"
-                                                     << R"(/srv/a\b)";
-        QTest::newRow("relative") << "sub/./x/../y/"
-                                  << "sub/y";
+        if (windowsPaths) {
+            QTest::newRow("drive letter") << R"(C:\srv\palm\updates)"
+                                          << R"(c:\srv\palm\updates)";
+            QTest::newRow("forward slashes") << "C:/srv/palm/updates"
+                                             << R"(c:\srv\palm\updates)";
+            QTest::newRow("dot segments") << R"(C:\srv\.\palm\..\palm\updates)"
+                                          << R"(c:\srv\palm\updates)";
+            QTest::newRow("trailing and double separators") << R"(C:\\srv\\palm/updates\\)"
+                                                            << R"(c:\srv\palm\updates)";
+            QTest::newRow("drive root") << R"(C:\)"
+                                        << R"(c:\)";
+            QTest::newRow("above the drive root") << R"(C:\..\srv)"
+                                                  << R"(c:\srv)";
+            // Windows names ignore case: capitals name the same place.
+            QTest::newRow("case folded") << R"(D:\Srv\Palm)"
+                                         << R"(d:\srv\palm)";
+            QTest::newRow("share") << R"(\\Server\Share\Palm\..\updates)"
+                                   << R"(\\server\share\updates)";
+            QTest::newRow("relative") << R"(sub\.\x\..\y\)"
+                                      << "sub/y";
+        } else {
+            QTest::newRow("plain") << "/srv/palm/updates"
+                                   << "/srv/palm/updates";
+            QTest::newRow("dot segments") << "/srv/./palm/../palm/updates"
+                                          << "/srv/palm/updates";
+            QTest::newRow("trailing and double slashes") << "//srv//palm/updates//"
+                                                         << "/srv/palm/updates";
+            QTest::newRow("root") << "/"
+                                  << "/";
+            QTest::newRow("above the root") << "/../srv"
+                                            << "/srv";
+            // Linux names are case-sensitive: capitals name another place.
+            QTest::newRow("case kept") << "/Srv/Palm"
+                                       << "/Srv/Palm";
+            QTest::newRow("backslash is part of a name") << R"(/srv/a\b)"
+                                                         << R"(/srv/a\b)";
+            QTest::newRow("relative") << "sub/./x/../y/"
+                                      << "sub/y";
+        }
         QTest::newRow("empty") << ""
                                << "";
     }
@@ -166,8 +197,10 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        if (!expected.startsWith(QLatin1Char('/')))
+        if (QDir::isRelativePath(expected))
             expected = QDir::currentPath() + (expected.isEmpty() ? QString() : QLatin1Char('/') + expected);
+        if (windowsPaths)
+            expected = QDir::toNativeSeparators(expected).toLower();
         QCOMPARE(normalizedPath(path), expected);
     }
 
@@ -181,6 +214,8 @@ private slots:
                                          << "";
         QTest::newRow("file") << "real/inner/file.txt"
                               << "";
+        QTest::newRow("dot segment") << "real/./inner"
+                                     << "";
         QTest::newRow("folder link itself") << "link" << linkMessage;
         QTest::newRow("missing under a linked parent") << "link/new" << linkMessage;
         QTest::newRow("dangling link") << "dangling" << linkMessage;
@@ -188,8 +223,6 @@ private slots:
         // The folder exists, but only through the link above it: it resolves into real/.
         QTest::newRow("folder reached through a link") << "link/inner" << redirectMessage;
         QTest::newRow("missing below a redirected folder") << "link/inner/new/deeper" << redirectMessage;
-        QTest::newRow("dot segment") << "real/./inner"
-                                     << "";
         QTest::newRow("link written with a trailing slash") << "link/" << linkMessage;
         // ".." goes up from where the link leads; cleaning it away would skip the link.
         QTest::newRow("'..' back through a link") << "link/../real" << linkMessage;
@@ -200,6 +233,8 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, message);
+        if (!message.isEmpty() && !systemMakesLinks())
+            QSKIP("this system makes no symbolic links");
         QCOMPARE(messageOf<FileSystemFailure>(::rejectLinks(path(name))), message);
     }
 
@@ -211,9 +246,11 @@ private slots:
         QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("tree")))), qint64(10));
         makeFile(QStringLiteral("tree/.hidden"), QByteArray(5, 'y'));
         QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("tree")))), qint64(15));
+        if (!systemMakesLinks())
+            QSKIP("this system makes no symbolic links");
         // The measured folder is named, not met in the listing: a link to it is measured
         // where it leads, a dangling one is a missing folder.
-        makeLink(path(QStringLiteral("tree")), QStringLiteral("tree-link"));
+        makeLinkAt(path(QStringLiteral("tree")), QStringLiteral("tree-link"));
         QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("tree-link")))), qint64(15));
         QCOMPARE(QCoro::waitFor(treeSize(path(QStringLiteral("dangling")))), qint64(0));
     }
@@ -229,15 +266,17 @@ private slots:
     void treeSizeRefusesLinks()
     {
         QFETCH(QString, target);
+        if (!systemMakesLinks())
+            QSKIP("this system makes no symbolic links");
         const QString tree
             = QStringLiteral("linked-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         makeFile(QStringLiteral("outside.bin"), "x");
         makeFolder(tree + QStringLiteral("/sub/deep"));
         makeFile(tree + QStringLiteral("/sub/data.bin"), "abc");
-        makeLink(path(tree + QLatin1Char('/') + target), tree + QStringLiteral("/sub/deep/link"));
+        makeLinkAt(path(tree + QLatin1Char('/') + target), tree + QStringLiteral("/sub/deep/link"));
         QCOMPARE(messageOf<StateFailure>(treeSize(path(tree))), QStringLiteral("资料目录不可包含链接"));
         // Measured through a link to it, the link inside is still met.
-        makeLink(path(tree), tree + QStringLiteral("-alias"));
+        makeLinkAt(path(tree), tree + QStringLiteral("-alias"));
         QCOMPARE(messageOf<StateFailure>(treeSize(path(tree + QStringLiteral("-alias")))),
             QStringLiteral("资料目录不可包含链接"));
     }
@@ -285,6 +324,8 @@ private slots:
     {
         QFETCH(QString, linked);
         QFETCH(bool, targetExists);
+        if (!systemMakesLinks())
+            QSKIP("this system makes no symbolic links");
         const QString folder
             = QStringLiteral("linked-records/") + QString::fromLatin1(QTest::currentDataTag());
         makeFolder(folder + QStringLiteral("/elsewhere"));
@@ -292,7 +333,7 @@ private slots:
         const QString target = folder + QStringLiteral("/elsewhere/target.json");
         if (targetExists)
             makeFile(target, "kept");
-        makeLink(path(target), folder + QStringLiteral("/root/") + linked);
+        makeLinkAt(path(target), folder + QStringLiteral("/root/") + linked);
 
         const QString record = path(folder + QStringLiteral("/root/active.json"));
         QCOMPARE(messageOf<FileSystemFailure>(writeJson(record, Json { { "id", "x" } })), linkMessage);

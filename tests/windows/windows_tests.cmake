@@ -10,11 +10,12 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 # the local teaching service's own tests (found by their folder), and the tests of a sound
 # server, the service's SQLite file or a port taken through POSIX sockets (found by the
 # helpers they include); and the *_posix cases: file modes, owners, the secret key
-# file, inotify, the runtime folder of the host's locks and X11 displays; and the POSIX
+# file, inotify, the runtime folder of the host's locks and X11 displays, Qt's own print
+# dialog, where Windows shows its own that a test cannot press; and the POSIX
 # reading of a program's arguments, where Windows reads its UTF-16 command line instead
 # (checked by windows_host in the Linux build).
 set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
-    test_storage_posix test_host_process_posix test_process_arguments)
+    test_storage_posix test_host_process_posix test_process_arguments test_answer_share_posix)
 
 # Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
@@ -46,15 +47,10 @@ foreach(catalogue IN ITEMS qt qtbase qtmultimedia)
 endforeach()
 
 # Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
-# POSIX path tables and links made with QFile::link, which are shortcuts on Windows
-# (update_files); the save dialog's start folder, the account's on Windows, and
-# Windows' own print dialog (answer_share); a reader that holds the old position file
-# open while it is replaced, which Windows does not allow (floating_window); the service's
-# textbook pages, whose Chinese font is not embedded and needs Poppler's CMap files, which the
-# SDK's Poppler does not have (book_passage); the stand-in updater, a POSIX program
-# (update_road).
-set(not_yet_under_wine test_update_files test_answer_share test_floating_window test_book_passage
-    test_update_road)
+# the service's textbook pages, whose Chinese font is not embedded and needs Poppler's CMap
+# files, which the SDK's Poppler does not have (book_passage); the stand-in updater, a POSIX
+# program (update_road).
+set(not_yet_under_wine test_book_passage test_update_road)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
