@@ -23,6 +23,7 @@
 #include "tools/screenshots_comfort.h"
 #include "tools/screenshots_history.h"
 #include "tools/screenshots_microphone.h"
+#include "tools/screenshots_practice.h"
 #include "tools/screenshots_review.h"
 #include "tools/screenshots_share.h"
 #include "tools/screenshots_update.h"
@@ -243,6 +244,7 @@ int main(int argc, char **argv)
     voiceShots(shooter, appState);
     updateShots(shooter, appState);
     reviewShots(shooter, appState);
+    practiceShots(shooter, appState);
     bookShots(shooter, appState);
 
     // Last on purpose: a step that timed out leaves its task behind, still pointing at the

@@ -108,7 +108,8 @@ void floatingShots(Shooter &shooter, AppState &appState, CloudClient &cloud)
         conversation, window, []() -> QCoro::Task<> { co_return; },
         [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
             co_return {};
-        });
+        },
+        nullptr);
     assistant.setAttribute(Qt::WA_TranslucentBackground);
     // Sizes fixed as the floating window's would be; the panel inside is larger than the ball.
     assistant.setFixedSize(44, 44);
