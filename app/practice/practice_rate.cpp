@@ -54,20 +54,20 @@ QString plain(QString line)
     return line.trimmed();
 }
 
-// The nearest heading (a "#" line or a line in bold alone) above `position`.
-QString headingBefore(const QString &markdown, qsizetype position)
+// The headings ("#" lines, or lines in bold alone) above `position`, nearest last.
+QStringList headingsBefore(const QString &markdown, qsizetype position)
 {
     static const QRegularExpression heading(
         QStringLiteral("^\\s*(?:#{1,6}\\s+.+|\\*\\*[^*\\n]+\\*\\*[：:]?)\\s*$"),
         QRegularExpression::MultilineOption);
-    QString last;
+    QStringList found;
     for (auto it = heading.globalMatch(markdown); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedStart() >= position)
             break;
-        last = plain(match.captured());
+        found.append(plain(match.captured()));
     }
-    return last;
+    return found;
 }
 
 std::pair<qsizetype, qsizetype> sentenceAround(const QString &text, qsizetype from, qsizetype to)
@@ -79,10 +79,13 @@ std::pair<qsizetype, qsizetype> sentenceAround(const QString &text, qsizetype fr
     qsizetype end = to;
     while (end < text.size() && !ends.contains(text[end]))
         ++end;
+    // The sentence keeps its full stop.
+    if (end < text.size() && text[end] != u'\n')
+        ++end;
     return { start, end };
 }
 
-QString techniqueFor(const QString &sentence, qsizetype rateAt, const QString &heading)
+QString techniqueFor(const QString &sentence, qsizetype rateAt, const QStringList &headings)
 {
     // The last name before the rate, else the first after it, else the heading's.
     QString before;
@@ -97,8 +100,12 @@ QString techniqueFor(const QString &sentence, qsizetype rateAt, const QString &h
         return before;
     if (!after.isEmpty())
         return after;
-    const auto inHeading = techniquesIn(heading);
-    return inHeading.isEmpty() ? heading : inHeading.first().second;
+    // The nearest heading that names one ("**操作**" under "## 擦法"), else the nearest.
+    for (auto heading = headings.crbegin(); heading != headings.crend(); ++heading) {
+        if (const auto named = techniquesIn(*heading); !named.isEmpty())
+            return named.first().second;
+    }
+    return headings.isEmpty() ? QString() : headings.last();
 }
 
 } // namespace
@@ -120,7 +127,7 @@ std::optional<PracticeRate> findPracticeRate(const QString &markdown)
         rate.high = high;
         rate.excerpt = plain(sentence);
         rate.technique
-            = techniqueFor(sentence, match.capturedStart() - start, headingBefore(markdown, start));
+            = techniqueFor(sentence, match.capturedStart() - start, headingsBefore(markdown, start));
         if (const QRegularExpressionMatch minutes = minutesPattern().match(sentence); minutes.hasMatch()) {
             const int value = minutes.captured(1).toInt();
             if (value >= 1 && value <= practiceRate::longestMinutes)
