@@ -1,12 +1,18 @@
+#include "app/core/app_state.h"
 #include "app/core/failures.h"
 #include "app/data/storage.h"
 #include "app/practice/beat_generator.h"
 #include "app/practice/practice_log.h"
+#include "app/practice/practice_offer.h"
 #include "app/practice/practice_panel.h"
 #include "app/practice/practice_rate.h"
 #include "app/practice/practice_session.h"
 #include "app/teaching/review/review_book.h"
 #include "app/teaching/review/review_view.h"
+#include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/study_page_view.h"
+#include "app/teaching/study_page/study_practice.h"
+#include "tests/support/fake_teaching_service.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -75,6 +81,13 @@ struct LogFixture {
         return QCoro::waitFor(reopened.loadPractice());
     }
 };
+
+StudyTurn quickTurn(const char *question, const char *text)
+{
+    return StudyTurn::fromJson(
+        Json { { "question", question }, { "mode", "讲解" }, { "responseMode", "quick" },
+            { "lesson", { { "type", "quick" }, { "title", "要点" }, { "text", text } } } });
+}
 
 } // namespace
 
@@ -292,6 +305,34 @@ private Q_SLOTS:
         QVERIFY(!panel.session().running());
         QCOMPARE(panel.findChild<QPushButton *>(QStringLiteral("practice-start"))->text(),
             QStringLiteral("开始练习"));
+    }
+
+    // The study page offers practice beside an answer that gives a rate, and only there.
+    void studyPageOffersPractice()
+    {
+        LogFixture f;
+        AppState state;
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner-1");
+        inputs.store = f.store;
+        inputs.history = { quickTurn("滚法怎么练？", "## 滚法\n\n- 频率每分钟120～160次。\n"),
+            quickTurn("揉法的要点？", "揉法轻柔和缓。") };
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), state));
+        addPractice(view, f.log);
+        view.resize(1280, 850);
+        view.show();
+        view.page().select(0);
+        auto *offer = view.findChild<QPushButton *>(QStringLiteral("quick-practice"));
+        QTRY_VERIFY(offer->isVisible());
+        offer->click();
+        PracticePanel *panel = offer->findChild<PracticeOffer *>()->panel();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->session().rate().technique, QStringLiteral("滚法"));
+        QCOMPARE(panel->session().perMinute(), 120);
+        panel->reject();
+        view.page().select(1);
+        QTRY_VERIFY(!offer->isVisible());
     }
 
     // The review view shows the week's practice beside the questions.
