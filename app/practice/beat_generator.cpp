@@ -31,10 +31,10 @@ BeatGenerator::BeatGenerator(int sampleRate, int channels, int perMinute)
 void BeatGenerator::setPerMinute(int perMinute)
 {
     const qint64 next = beatsBefore(m_position);
-    const qint64 last = next > 0 ? beatStart(next - 1) : m_position;
     m_perMinute = perMinute;
     m_anchorBeat = next;
-    m_anchorFrame = std::max(m_position, last + qint64(m_sampleRate) * 60 / perMinute);
+    m_anchorFrame = m_lastClick ? std::max(m_position, *m_lastClick + qint64(m_sampleRate) * 60 / perMinute)
+                                : m_position;
 }
 
 qint64 BeatGenerator::beatStart(qint64 index) const
@@ -58,19 +58,20 @@ void BeatGenerator::render(std::span<qint16> samples)
     const qint64 frames = qint64(samples.size()) / m_channels;
     const qint64 end = m_position + frames;
     std::fill(samples.begin(), samples.end(), qint16(0));
-    // The clicks that sound in this stretch: the one still ringing, and those that start in it.
-    const qint64 clickLength = qint64(m_click.size());
-    for (qint64 beat = std::max<qint64>(0, beatsBefore(m_position) - 1);; ++beat) {
-        const qint64 start = beatStart(beat);
-        if (start >= end)
-            break;
-        const qint64 from = std::max(start, m_position);
-        const qint64 to = std::min(start + clickLength, end);
-        for (qint64 frame = from; frame < to; ++frame) {
+    const auto sound = [&](qint64 start) {
+        const qint64 to = std::min(start + qint64(m_click.size()), end);
+        for (qint64 frame = std::max(start, m_position); frame < to; ++frame) {
             const qint16 value = m_click[std::size_t(frame - start)];
             for (int channel = 0; channel < m_channels; ++channel)
                 samples[std::size_t((frame - m_position) * m_channels + channel)] = value;
         }
+    };
+    // The click still ringing from before, then those that start in this stretch.
+    if (m_lastClick)
+        sound(*m_lastClick);
+    for (qint64 beat = beatsBefore(m_position); beatStart(beat) < end; ++beat) {
+        m_lastClick = beatStart(beat);
+        sound(*m_lastClick);
     }
     m_position = end;
 }

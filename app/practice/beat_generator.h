@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,4 +39,5 @@ private:
     // The tempo counts from this beat, which starts at this frame.
     qint64 m_anchorBeat = 0;
     qint64 m_anchorFrame = 0;
+    std::optional<qint64> m_lastClick; // where the last click began, which may still ring
 };

@@ -113,13 +113,14 @@ PracticePanel::PracticePanel(PracticeRate rate, PracticeLog &log, QAudioDevice o
     QLabel *range = makeLabel(rangeText(rate), 12, false, QColor(theme::mutedText));
     range->setObjectName(QStringLiteral("practice-range"));
     column->addWidget(range);
-    QLabel *excerpt = makeLabel(rate.excerpt, 13, false, QColor(theme::onPrimaryContainer));
+    QLabel *excerpt = makeLabel(rate.excerpt, 13);
     excerpt->setObjectName(QStringLiteral("practice-excerpt"));
     excerpt->setAccessibleName(QStringLiteral("教材原文：") + rate.excerpt);
     excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse);
     excerpt->setContentsMargins(16, 12, 16, 12);
-    excerpt->setStyleSheet(
-        theme::styled(QStringLiteral("QLabel { background: #E8F2EC; border-left: 3px solid #28776B; }")));
+    // A style sheet overrides the palette: the colour goes in it too.
+    excerpt->setStyleSheet(theme::styled(
+        QStringLiteral("QLabel { color: #0E3A33; background: #E8F2EC; border-left: 3px solid #28776B; }")));
     column->addWidget(excerpt);
 
     column->addSpacing(8);
