@@ -90,7 +90,9 @@ void BeatPlayer::start(int perMinute)
     });
     m_beatsShown = 0;
     m_sink->start(m_stream.get());
-    if (m_sink && m_sink->error() != QAudio::NoError) {
+    if (!m_sink)
+        return; // failed within the start, and said so
+    if (m_sink->error() != QAudio::NoError) {
         stop();
         Q_EMIT failed(playFailure());
         return;
