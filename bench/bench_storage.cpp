@@ -3,8 +3,10 @@
 // and a raw write + fsync + rename + folder fsync.
 // Goals: load within 0.5x of QJsonDocument::fromJson; save p95 within 1.2x of the
 // raw write; the first save after a load (a new store, turns just read) within
-// 1.5x of the raw write; peak memory while loading within 3x of the file size,
-// measured in a child process that only loads.
+// 1.5x of the raw write; peak memory while loading within 3x of the file size and
+// memory held after loading within 2x, measured in a child process that only
+// loads. The held memory is also given without the file's pages that a mapped
+// file keeps resident: the system's cache holds those and may drop them.
 // Saves reuse the text of turns saved before or read from the file.
 
 #include "app/data/storage.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -89,27 +92,42 @@ qint64 statusBytes(const char *field)
     return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() * 1024;
 }
 
+struct LoadMemory final {
+    qint64 peak = -1;
+    qint64 held = -1;
+    qint64 heldPrivate = -1; // without the resident pages of mapped files
+};
+
 // In the child: the growth of the peak resident memory while loading the history
-// of `folder`, in bytes. The peak is reset to the current size first.
-int printLoadPeak(const QString &folder)
+// of `folder`, and of the resident memory once loaded, in bytes. The peak is reset
+// to the current size first.
+int printLoadMemory(const QString &folder)
 {
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
         return 1;
     reset.close();
     const qint64 before = statusBytes("VmRSS");
+    const qint64 privateBefore = before - statusBytes("RssFile");
     LocalStore store(folder);
     const std::vector<StudyTurn> turns = QCoro::waitFor(store.loadHistory());
-    std::printf("%lld\n", static_cast<long long>(statusBytes("VmHWM") - before));
-    return turns.empty() ? 1 : 0;
+    const qint64 after = statusBytes("VmRSS");
+    std::printf("%lld %lld %lld\n", static_cast<long long>(statusBytes("VmHWM") - before),
+        static_cast<long long>(after - before),
+        static_cast<long long>(after - statusBytes("RssFile") - privateBefore));
+    std::fflush(stdout);
+    std::_Exit(turns.empty() ? 1 : 0); // the figures are out; freeing the turns is not measured here
 }
 
-qint64 loadPeak(const QString &folder)
+LoadMemory loadMemory(const QString &folder)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--load-peak"), folder });
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--load-memory"), folder });
     child.waitForFinished(-1);
-    return child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().toLongLong() : -1;
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (child.exitCode() != 0 || figures.size() != 3)
+        return {};
+    return { figures[0].toLongLong(), figures[1].toLongLong(), figures[2].toLongLong() };
 }
 
 void run(int turnCount, int rounds)
@@ -122,7 +140,7 @@ void run(int turnCount, int rounds)
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
 
-    Samples load, nlohmannParse, qtParse, save, firstSave, rawWrite;
+    Samples load, release, nlohmannParse, qtParse, save, firstSave, rawWrite;
     for (int round = 0; round < rounds; ++round) {
         std::vector<StudyTurn> loaded;
         load.time([&] {
@@ -140,6 +158,7 @@ void run(int turnCount, int rounds)
             QCoro::waitFor(writer.saveHistory(loaded));
         });
         rawWrite.time([&] { rawDurableWrite(folder.path(), bytes); });
+        release.time([&] { loaded = {}; });
     }
 
     std::printf("%d turns, %.1f MB, %d rounds; medians in ms, wall time (process CPU time)\n", turnCount,
@@ -156,9 +175,16 @@ void run(int turnCount, int rounds)
         save.p95() / rawWrite.p95());
     std::printf("  first save after a load %7.1f (%7.1f): x%.2f of the raw write, goal 1.5\n",
         firstSave.median(), firstSave.cpuMedian(), firstSave.median() / rawWrite.median());
-    const qint64 peak = loadPeak(folder.path());
-    std::printf("  peak memory while loading %.1f MB: x%.2f of the file, goal 3\n", double(peak) / 1e6,
-        double(peak) / double(bytes.size()));
+    std::printf("  freeing the loaded turns %7.1f (%7.1f)\n", release.median(), release.cpuMedian());
+    const LoadMemory memory = loadMemory(folder.path());
+    const auto ofFile = [&bytes](qint64 figure) { return double(figure) / double(bytes.size()); };
+    std::printf("  peak memory while loading %.1f MB: x%.2f of the file, goal 3\n", double(memory.peak) / 1e6,
+        ofFile(memory.peak));
+    std::printf(
+        "  memory held after loading %.1f MB: x%.2f of the file, goal 2; without mapped pages %.1f MB: "
+        "x%.2f\n",
+        double(memory.held) / 1e6, ofFile(memory.held), double(memory.heldPrivate) / 1e6,
+        ofFile(memory.heldPrivate));
 }
 
 } // namespace
@@ -166,8 +192,8 @@ void run(int turnCount, int rounds)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--load-peak") == 0)
-        return printLoadPeak(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--load-memory") == 0)
+        return printLoadMemory(QString::fromLocal8Bit(argv[2]));
     run(1000, 31);
     run(10000, 9);
     return 0;

@@ -1,6 +1,7 @@
 // How fast the study page's answer views are with realistic loads: a long
 // history in the sidebar, and a long quick answer streaming into the live view.
 #include "app/core/app_state.h"
+#include "app/data/storage.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
@@ -13,6 +14,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -76,6 +81,47 @@ void benchPage()
         firstFrame.height(), milliseconds(timer));
 }
 
+// A restored session with a long history: the history loaded from its file, the
+// page built with it and its first frame painted; then the page closed with it.
+// Goal: shown within 150 ms with 10,000 turns.
+void benchRestoredPage()
+{
+    QTemporaryDir folder;
+    {
+        LocalStore store(folder.path());
+        QCoro::waitFor(store.saveHistory(sampleHistory::history(5, 10000)));
+    }
+    std::vector<double> shown;
+    std::vector<double> closed;
+    for (int round = 0; round < 5; ++round) {
+        AppState state;
+        QElapsedTimer timer;
+        timer.start();
+        auto store = std::make_shared<LocalStore>(folder.path());
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner");
+        inputs.store = store;
+        inputs.history = QCoro::waitFor(store->loadHistory());
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        auto view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
+        view->resize(1280, 850);
+        view->show();
+        (void)view->grab();
+        shown.push_back(milliseconds(timer));
+        timer.restart();
+        view.reset();
+        closed.push_back(milliseconds(timer));
+        // The history is freed on a worker meanwhile; not into the next round's time.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    std::sort(shown.begin(), shown.end());
+    std::sort(closed.begin(), closed.end());
+    std::printf(
+        "restored page, 10000 turns: loaded, built and first painted in %.1f ms (min %.1f, max %.1f), "
+        "goal 150; closed in %.1f ms on the UI thread\n",
+        shown[shown.size() / 2], shown.front(), shown.back(), closed[closed.size() / 2]);
+}
+
 // A long answer as the service writes one: headings, paragraphs, lists, emphasis.
 QString longAnswer()
 {
@@ -97,7 +143,7 @@ struct Cost {
     int renders = 0;
 };
 
-// Renders the growing text the way the live view does with `frameMs` frames and a
+// Renders the growing text once per `frameMs` frame (when new text came) with a
 // delta every `deltaMs` of simulated time; a frame of 0 renders every delta.
 template<typename View> Cost stream(View &view, const QString &answer, double deltaMs, double frameMs)
 {
@@ -126,6 +172,45 @@ template<typename View> Cost stream(View &view, const QString &answer, double de
     return cost;
 }
 
+// The live view at its own pace on simulated time: a delta every `deltaMs`, frames
+// every LivePace::frameMilliseconds, each drawing what has come when the pace says so.
+Cost streamLive(LiveMarkdownView &live, const QString &answer, double deltaMs)
+{
+    Cost cost;
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype drawn = 0;
+    double frameDue = -1; // the pending frame, if any
+    double waitingSince = 0; // when the oldest text not drawn came
+    const auto draw = [&](qsizetype end) {
+        live.showMarkdown(answer.left(end));
+        ++cost.renders;
+        drawn = end;
+        frameDue = -1;
+    };
+    for (qsizetype start = 0; start < answer.size(); start += deltaLength) {
+        const double now = double(start / deltaLength) * deltaMs;
+        while (frameDue >= 0 && frameDue <= now) {
+            if (LivePace::due(start - drawn, qint64(frameDue - waitingSince)))
+                draw(start);
+            else
+                frameDue += LivePace::frameMilliseconds;
+        }
+        if (drawn == 0) {
+            draw(qMin(start + deltaLength, answer.size()));
+            continue;
+        }
+        if (drawn == start)
+            waitingSince = now;
+        if (frameDue < 0)
+            frameDue = now + LivePace::frameMilliseconds;
+    }
+    if (drawn < answer.size())
+        draw(answer.size());
+    cost.milliseconds = milliseconds(timer);
+    return cost;
+}
+
 void benchStreaming()
 {
     const QString answer = longAnswer();
@@ -144,17 +229,16 @@ void benchStreaming()
         everyDelta.milliseconds, everyDelta.renders);
     const auto report = [&](const char *what, double deltaMs, const Cost &cost) {
         std::printf("  %s, a delta every %.2f ms: %9.1f ms (%d renders); every delta / this %.1fx, this / "
-                    "once %.1fx\n",
+                    "once %.2fx\n",
             what, deltaMs, cost.milliseconds, cost.renders, everyDelta.milliseconds / cost.milliseconds,
             cost.milliseconds / once.milliseconds);
     };
     for (const double deltaMs : { 0.25, 1.0, 4.0 })
-        report("whole text once per frame", deltaMs,
-            stream(view, answer, deltaMs, QuickView::frameMilliseconds));
-    // The live view as the quick view uses it: settled pieces laid down once, the open end per frame.
-    for (const double deltaMs : { 0.25, 1.0, 4.0 })
         report(
-            "live view once per frame", deltaMs, stream(live, answer, deltaMs, QuickView::frameMilliseconds));
+            "whole text once per frame", deltaMs, stream(view, answer, deltaMs, LivePace::frameMilliseconds));
+    // The live view as the answer views use it: settled text laid down once, the open end at its pace.
+    for (const double deltaMs : { 0.25, 1.0, 4.0 })
+        report("live view at its pace", deltaMs, streamLive(live, answer, deltaMs));
     report("live view on every delta", 1.0, stream(live, answer, 1, 0));
 }
 
@@ -167,6 +251,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     benchSidebar();
     benchPage();
+    benchRestoredPage();
     benchStreaming();
     return 0;
 }

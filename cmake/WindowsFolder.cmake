@@ -1,13 +1,16 @@
 # The runnable Windows folder: `cmake --install build-windows --prefix dist/windows` lays out the
-# program, the app library and the tool with every DLL they load, Qt's plugins and Chinese
+# program, the app library, the tool and the updater (the test stand-in, tests/programs/road_updater,
+# until the real one is built here) with every DLL they load, Qt's plugins and Chinese
 # translations, and a qt.conf that keeps Qt from looking at the build machine's SDK paths.
 
 get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 set(gcc_runtime_dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 
-install(TARGETS palmcraft app palmcraft-tool
+install(TARGETS palmcraft app voice_native palmcraft-tool road_updater
     RUNTIME DESTINATION .
     ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
+# Beside app.dll, which loads it and voice_native.dll on first use.
+install(TARGETS book_pdf LIBRARY DESTINATION .)
 
 set(qt_plugins
     platforms/qwindows.dll platforms/qoffscreen.dll
@@ -32,9 +35,9 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf" DESTINATION .)
 
 # Every DLL the programs, the library and the plugins load, from the SDK and GCC's runtime.
 install(CODE "
-    set(programs \"$<TARGET_FILE:palmcraft>\" \"$<TARGET_FILE:palmcraft-tool>\")
-    set(libraries \"$<TARGET_FILE:app>\")
-    set(modules \"${installed_plugins}\")
+    set(programs \"$<TARGET_FILE:palmcraft>\" \"$<TARGET_FILE:palmcraft-tool>\" \"$<TARGET_FILE:road_updater>\")
+    set(libraries \"$<TARGET_FILE:app>;$<TARGET_FILE:voice_native>\")
+    set(modules \"${installed_plugins};$<TARGET_FILE:book_pdf>\")
     set(folders \"${windows_sdk}/bin;${gcc_runtime_dirs}\")
 ")
 install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/windows/install_dlls.cmake")

@@ -1,5 +1,6 @@
 #include "host/app_view_window.h"
 
+#include "app/core/off_thread.h"
 #include "app/entry/main.h"
 #include "app/floating/window_shape_channel.h"
 #include "app/platform/window_shape.h"
@@ -10,7 +11,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
 
@@ -42,12 +47,37 @@ QScreen *nearestScreen(QPoint point)
     return nearest;
 }
 
+// The logo at the sizes window systems take for a window's icon, drawn on a worker
+// thread: drawing them on the event loop held up the first frame by milliseconds.
+QCoro::Task<> setLogoIcon(QPointer<QWidget> window)
+{
+    auto drawing = offThread([] {
+        QSvgRenderer logo(QStringLiteral(":/assets/massage-shoulders.svg"));
+        QList<QImage> drawn;
+        for (const int side : { 16, 32, 64, 128 }) {
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            logo.render(&painter);
+            painter.end();
+            drawn.append(image);
+        }
+        return drawn;
+    });
+    const QList<QImage> drawn = co_await drawing;
+    if (!window)
+        co_return;
+    QIcon icon;
+    for (const QImage &image : drawn)
+        icon.addPixmap(QPixmap::fromImage(image));
+    window->setWindowIcon(icon);
+}
+
 } // namespace
 
 AppViewWindow::AppViewWindow()
 {
     setWindowTitle(QStringLiteral("揉按学堂"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/massage-shoulders.svg")));
     // The page colour from the very first expose, before any screen paints.
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor::fromRgba(theme::surface));
@@ -62,6 +92,7 @@ AppViewWindow::AppViewWindow()
     const WId created = winId();
     resize(outerSize.shrunkBy(windowHandle()->frameMargins()));
     applySystemTheme(created);
+    setLogoIcon(this);
     m_floatingChannel = std::make_unique<WindowShapeChannel>(shapeableWindow(*this));
 }
 

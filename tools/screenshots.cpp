@@ -205,7 +205,7 @@ void narrowHeaderShots(Shooter &shooter, AppState &appState)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    // Screens take their colours when built, so each look is a run of its own.
+    // Each look is a run of its own, its screens built in it as at a start.
     const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
     if (argc != 2 && !dark) {
         std::fprintf(stderr, "usage: palmcraft-screenshots [--dark] <output folder>\n");

@@ -9,6 +9,7 @@
 
 #include "app/account/account_page/account_page_view.h"
 #include "app/account/book_page_view.h"
+#include "app/account/book_search.h"
 #include "app/account/book_source.h"
 #include "app/account/book_viewer.h"
 #include "app/data/models.h"
@@ -17,6 +18,7 @@
 #include "tests/support/local_service.h"
 
 #include <QImage>
+#include <QLineEdit>
 
 namespace {
 
@@ -72,7 +74,7 @@ void bookShot(Shooter &shooter, const QString &baseUrl, CloudClient &cloud, cons
 {
     BookViewer viewer(BookRequest { baseUrl, *evidence.bookId(), cloud.token() },
         int(*evidence.originalPage()), std::make_shared<BookCache>());
-    viewer.setPassage(evidence.text);
+    viewer.setPassage(evidence.text.toString());
     viewer.resize(1280, 850);
     viewer.show();
     waitUntil([&viewer] { return viewer.status() != BookViewer::Status::Loading; }, answerLimit,
@@ -87,6 +89,18 @@ void bookShot(Shooter &shooter, const QString &baseUrl, CloudClient &cloud, cons
     viewer.view()->revealHighlight();
     waitUntil([&viewer] { return passageDrawn(*viewer.view()); }, callLimit, "the page drawn larger");
     shooter.shoot(viewer, "31-book-zoomed-in");
+
+    // Two characters of the passage: found on the cited page at least.
+    viewer.view()->fitWidth();
+    const QString searched = evidence.text.toString().simplified().left(2);
+    viewer.findChild<QLineEdit *>(QStringLiteral("book-search"))->setText(searched);
+    viewer.search().start(*viewer.document(), searched);
+    waitUntil([&viewer] { return !viewer.search().searching(); }, callLimit, "the search through the book");
+    if (viewer.search().hits().empty())
+        throw ShotFailure("the search found nothing of the passage");
+    viewer.search().next();
+    waitUntil([&viewer] { return !viewer.view()->foundOnScreen().isEmpty(); }, callLimit, "the hit in sight");
+    shooter.shoot(viewer, "31b-book-search");
 }
 
 void accountShot(Shooter &shooter, CloudClient &cloud, AppState &appState)

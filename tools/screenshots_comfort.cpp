@@ -6,10 +6,12 @@
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/ui/theme.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/sample_history.h"
 #include "tools/screenshot_kit.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -31,9 +33,10 @@ void comfortShots(Shooter &shooter, AppState &appState)
     view.resize(1280, 850);
     // The root store of this run: the menu reads and writes its choice there.
     auto *appearance = new AppearanceButton(std::make_shared<LocalStore>(data.path()),
-        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::unknown); });
+        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::unknown); }, {});
+    appearance->showTextSize(view.textSize());
     view.header()->actionPlace()->addWidget(appearance);
-    auto *size = view.findChild<AnswerTextSize *>();
+    AnswerTextSize *size = &view.textSize();
     try {
         waitUntil([size] { return size->loaded(); }, 5s, "the answer text size was not read");
     } catch (const ShotFailure &failure) {
@@ -48,4 +51,10 @@ void comfortShots(Shooter &shooter, AppState &appState)
     menu->popup(appearance->mapToGlobal(QPoint(0, appearance->height())));
     shooter.shoot(*menu, "9b-appearance-menu");
     menu->hide();
+
+    // The other look, switched while the page is open, and back.
+    const theme::Mode shown = theme::mode();
+    theme::switchMode(*qApp, shown == theme::Mode::light ? theme::Mode::dark : theme::Mode::light);
+    shooter.shoot(view, "9c-other-look-switched-live");
+    theme::switchMode(*qApp, shown);
 }

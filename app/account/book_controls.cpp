@@ -53,9 +53,9 @@ BookControls::BookControls(QWidget *parent)
 {
     setObjectName(QStringLiteral("book-controls"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(theme::styled(
+    theme::setSheet(*this,
         QStringLiteral("QWidget#book-controls { background: white; border-bottom: 1px solid %1; }")
-            .arg(theme::outline.name())));
+            .arg(theme::outline.name()));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_goTo->setObjectName(QStringLiteral("book-go-to"));

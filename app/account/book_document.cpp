@@ -1,77 +1,12 @@
 #include "app/account/book_document.h"
 
-#include <poppler-qt6.h>
-
-namespace {
-
-constexpr double pointsPerInch = 72.0;
-
-} // namespace
+#include "app/core/module_entry.h"
 
 std::unique_ptr<BookDocument> BookDocument::open(const QByteArray &bytes)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked())
-        return nullptr;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return std::unique_ptr<BookDocument>(new BookDocument(bytes, std::move(document)));
-}
-
-BookDocument::BookDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> document)
-    : m_bytes(std::move(bytes))
-    , m_document(std::move(document))
-{
+    static const auto openWith
+        = reinterpret_cast<OpenBookDocument>(moduleEntry(PALMCRAFT_BOOK_RENDERER, openBookDocumentEntry));
+    return std::unique_ptr<BookDocument>(openWith ? openWith(bytes) : nullptr);
 }
 
 BookDocument::~BookDocument() = default;
-
-int BookDocument::pageCount() const
-{
-    return m_document->numPages();
-}
-
-QSizeF BookDocument::pagePointSize(int page) const
-{
-    if (page < 0 || page >= pageCount())
-        return {};
-    const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
-    return opened ? opened->pageSizeF() : QSizeF();
-}
-
-QString BookDocument::title() const
-{
-    return m_document->info(QStringLiteral("Title"));
-}
-
-QString BookDocument::pageText(int page) const
-{
-    return textIn(page, QRectF());
-}
-
-QString BookDocument::textIn(int page, const QRectF &area) const
-{
-    if (page < 0 || page >= pageCount())
-        return {};
-    const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
-    return opened ? opened->text(area) : QString();
-}
-
-QList<QRectF> BookDocument::find(int page, const QString &text) const
-{
-    if (page < 0 || page >= pageCount() || text.isEmpty())
-        return {};
-    const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
-    return opened ? opened->search(text) : QList<QRectF>();
-}
-
-QImage BookDocument::render(int page, qreal pixelsPerPoint) const
-{
-    if (page < 0 || page >= pageCount() || pixelsPerPoint <= 0)
-        return {};
-    const std::unique_ptr<Poppler::Page> opened = m_document->page(page);
-    if (!opened)
-        return {};
-    const double resolution = pixelsPerPoint * pointsPerInch;
-    return opened->renderToImage(resolution, resolution);
-}

@@ -14,6 +14,9 @@ namespace {
 
 constexpr QRgb highlightFill = 0x66F2C94C; // a marker's yellow, the print shows through
 constexpr QRgb highlightEdge = 0xCCC9A227;
+// The search hit the reader is on: orange, so it is told apart from a cited passage.
+constexpr QRgb foundFill = 0x80F08A24;
+constexpr QRgb foundEdge = 0xFFC25E0A;
 constexpr qreal currentPageLine = 0.4; // of the view's height: the page there is the current one
 constexpr int pagesKeptAround = 1; // drawn pages kept beyond those in sight
 
@@ -36,6 +39,8 @@ void BookPageView::setDocument(const BookDocument *document)
     m_currentPage = 0;
     m_highlight.clear();
     m_highlightPage = -1;
+    m_found = QRectF();
+    m_foundPage = -1;
     _layOut();
     goToPage(0);
     Q_EMIT scaleChanged();
@@ -177,17 +182,34 @@ void BookPageView::setHighlight(int page, QList<QRectF> rects)
     viewport()->update();
 }
 
+void BookPageView::setFound(int page, const QRectF &place)
+{
+    m_foundPage = place.isEmpty() ? -1 : page;
+    m_found = place;
+    viewport()->update();
+}
+
 QList<QRectF> BookPageView::highlightOnScreen() const
 {
+    return _onScreen(m_highlightPage, m_highlight);
+}
+
+QList<QRectF> BookPageView::foundOnScreen() const
+{
+    return m_foundPage < 0 ? QList<QRectF>() : _onScreen(m_foundPage, { m_found });
+}
+
+QList<QRectF> BookPageView::_onScreen(int pageIndex, const QList<QRectF> &places) const
+{
     QList<QRectF> shown;
-    const QRect page = pageGeometry(m_highlightPage);
+    const QRect page = pageGeometry(pageIndex);
     if (page.isEmpty())
         return shown;
-    const QSizeF points = m_document->pagePointSize(m_highlightPage);
+    const QSizeF points = m_document->pagePointSize(pageIndex);
     const qreal across = page.width() / points.width();
     const qreal down = page.height() / points.height();
     const QPointF origin = QPointF(page.topLeft() - _scrolled());
-    for (const QRectF &rect : m_highlight)
+    for (const QRectF &rect : places)
         shown.push_back(QRectF(origin.x() + rect.x() * across, origin.y() + rect.y() * down,
             rect.width() * across, rect.height() * down));
     return shown;
@@ -195,7 +217,16 @@ QList<QRectF> BookPageView::highlightOnScreen() const
 
 void BookPageView::revealHighlight()
 {
-    const QList<QRectF> shown = highlightOnScreen();
+    _reveal(highlightOnScreen());
+}
+
+void BookPageView::revealFound()
+{
+    _reveal(foundOnScreen());
+}
+
+void BookPageView::_reveal(const QList<QRectF> &shown)
+{
     if (shown.isEmpty())
         return;
     QRectF all;
@@ -263,12 +294,14 @@ void BookPageView::paintEvent(QPaintEvent *event)
         return first < 0 || entry.first < first - pagesKeptAround || entry.first > last + pagesKeptAround;
     });
 
-    const QList<QRectF> shown = highlightOnScreen();
-    if (shown.isEmpty())
-        return;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(highlightEdge), 1));
-    painter.setBrush(QColor::fromRgba(highlightFill));
-    for (const QRectF &rect : shown)
-        painter.drawRoundedRect(rect.adjusted(-2, -1, 2, 1), 2, 2);
+    const auto mark = [&painter](const QList<QRectF> &shown, QRgb edge, QRgb fill, qreal width) {
+        painter.setPen(QPen(QColor::fromRgba(edge), width));
+        painter.setBrush(QColor::fromRgba(fill));
+        for (const QRectF &rect : shown)
+            painter.drawRoundedRect(rect.adjusted(-2, -1, 2, 1), 2, 2);
+    };
+    mark(highlightOnScreen(), highlightEdge, highlightFill, 1);
+    // Over the passage, where the two meet.
+    mark(foundOnScreen(), foundEdge, foundFill, 2);
 }

@@ -59,6 +59,14 @@ public:
     // Scrolls the highlight into view when it is not all on screen.
     void revealHighlight();
 
+    // The search hit the reader is on, drawn apart from the cited passage; an empty
+    // rectangle: none.
+    void setFound(int page, const QRectF &place);
+    [[nodiscard]] int foundPage() const { return m_foundPage; }
+    [[nodiscard]] QList<QRectF> foundOnScreen() const;
+    // Scrolls the hit into view when it is not all on screen.
+    void revealFound();
+
 Q_SIGNALS:
     // The zoom or the view's width changed the scale.
     void scaleChanged();
@@ -77,6 +85,8 @@ private:
     [[nodiscard]] QSize _pageSize(int page) const;
     [[nodiscard]] QPoint _scrolled() const;
     [[nodiscard]] const QImage &_drawn(int page, QSize size);
+    [[nodiscard]] QList<QRectF> _onScreen(int page, const QList<QRectF> &places) const;
+    void _reveal(const QList<QRectF> &shown);
 
     const BookDocument *m_document = nullptr;
     qreal m_resolution; // logical pixels per point
@@ -88,4 +98,6 @@ private:
     std::map<int, QImage> m_drawn; // pages drawn at their size now
     QList<QRectF> m_highlight;
     int m_highlightPage = -1;
+    QRectF m_found;
+    int m_foundPage = -1;
 };

@@ -4,15 +4,20 @@
 #include "app/account/book_document.h"
 #include "app/account/book_page_view.h"
 #include "app/account/book_passage.h"
+#include "app/account/book_search.h"
+#include "app/account/book_search_view.h"
 #include "app/core/failures.h"
 #include "app/ui/theme.h"
 #include "app/ui/title_bar.h"
 #include "app/ui/view_parts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +47,9 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     , m_shown(new QWidget)
     , m_controls(new BookControls)
     , m_view(new BookPageView)
+    , m_search(new BookSearch(std::chrono::milliseconds(8), this))
+    , m_searchBar(new BookSearchBar(*m_search))
+    , m_hits(new BookHitList(*m_search))
 {
     setObjectName(QStringLiteral("book-viewer"));
     const QString title = bookTitle(request.bookId);
@@ -56,7 +64,13 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     shown->setContentsMargins(0, 0, 0, 0);
     shown->setSpacing(0);
     shown->addWidget(m_controls);
-    shown->addWidget(m_view, 1);
+    shown->addWidget(m_searchBar);
+    auto *pages = new QHBoxLayout;
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->setSpacing(0);
+    pages->addWidget(m_view, 1);
+    pages->addWidget(m_hits);
+    shown->addLayout(pages, 1);
     m_stack->addWidget(m_loading);
     m_stack->addWidget(m_failure);
     m_stack->addWidget(m_shown);
@@ -79,6 +93,17 @@ BookViewer::BookViewer(BookRequest request, int page, std::shared_ptr<BookCache>
     connect(m_controls, &BookControls::zoomInRequested, m_view, &BookPageView::zoomIn);
     connect(m_controls, &BookControls::zoomOutRequested, m_view, &BookPageView::zoomOut);
     connect(m_controls, &BookControls::fitWidthRequested, m_view, &BookPageView::fitWidth);
+    connect(m_searchBar, &BookSearchBar::searchRequested, this, [this](const QString &text) {
+        if (m_document)
+            m_search->start(*m_document, text);
+    });
+    connect(m_search, &BookSearch::currentChanged, this, &BookViewer::_showFound);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_searchBar->field()->setFocus(Qt::ShortcutFocusReason);
+        m_searchBar->field()->selectAll();
+    });
     _load(std::move(request), std::move(cache));
 }
 
@@ -86,6 +111,9 @@ BookViewer::~BookViewer()
 {
     // The view, a child, outlives the document it shows and this object's own part.
     disconnect(m_view, nullptr, this, nullptr);
+    // A search still running stops before the document it reads goes.
+    m_search->clear();
+    disconnect(m_search, nullptr, this, nullptr);
     m_view->setDocument(nullptr);
     // A fetch still on its way resumes later from the event loop and finds the page gone.
     QNetworkAccessManager *network = m_network.release();
@@ -176,6 +204,18 @@ void BookViewer::_highlight()
         page, m_passage.trimmed().isEmpty() ? QList<QRectF>() : passageRects(*m_document, page, m_passage));
     if (m_status == Status::Shown && isVisible() && !m_jumpPending)
         m_view->revealHighlight();
+}
+
+void BookViewer::_showFound()
+{
+    const int current = m_search->current();
+    if (current < 0) {
+        m_view->setFound(-1, QRectF());
+        return;
+    }
+    const BookHit &hit = m_search->hits()[std::size_t(current)];
+    m_view->setFound(hit.page, hit.place);
+    m_view->revealFound();
 }
 
 void BookViewer::_followPage()

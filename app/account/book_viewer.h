@@ -9,7 +9,10 @@
 
 class BookControls;
 class BookDocument;
+class BookHitList;
 class BookPageView;
+class BookSearch;
+class BookSearchBar;
 class QLabel;
 class QNetworkAccessManager;
 class QStackedWidget;
@@ -17,8 +20,8 @@ class QStackedWidget;
 // A textbook page: a title bar with a way back and the original book, fetched
 // with the token of the moment the page was built and opened at a page. While
 // it loads it says so; when it cannot be opened it says why. Once shown, a row of
-// controls pages through it and zooms; a passage cited in a lesson is highlighted
-// on its page.
+// controls pages through it and zooms, a field searches it (Ctrl+F) with the hits
+// listed by page, and a passage cited in a lesson is highlighted on its page.
 class APP_EXPORT BookViewer final : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +38,7 @@ public:
     [[nodiscard]] BookPageView *view() const { return m_view; }
     // None until the book has opened.
     [[nodiscard]] const BookDocument *document() const { return m_document.get(); }
+    [[nodiscard]] BookSearch &search() const { return *m_search; }
 
     // The excerpt of a lesson's evidence, to be highlighted on the opening page; before
     // or after the book has opened. An empty one, or one the page does not carry,
@@ -60,6 +64,7 @@ private:
     void _highlight();
     void _followPage();
     void _followScale();
+    void _showFound();
 
     int m_page;
     QString m_passage;
@@ -73,4 +78,7 @@ private:
     QWidget *m_shown; // the controls over the pages
     BookControls *m_controls;
     BookPageView *m_view;
+    BookSearch *m_search;
+    BookSearchBar *m_searchBar;
+    BookHitList *m_hits;
 };

@@ -3,6 +3,7 @@
 #include "app/account/legacy_claim.h"
 #include "app/core/app_state.h"
 #include "app/core/failures.h"
+#include "app/data/history_release.h"
 #include "app/data/storage.h"
 
 #include <QPointer>
@@ -35,6 +36,7 @@ CloudGateway::~CloudGateway()
     m_answer.give(false);
     for (GatewayPage &page : m_pages)
         page.closed.give();
+    releaseHistory(std::move(m_history));
 }
 
 QCoro::Task<> CloudGateway::restore()
@@ -161,6 +163,7 @@ QCoro::Task<> CloudGateway::logout()
         co_return;
     m_user.reset();
     m_accountStore.reset();
+    releaseHistory(std::move(m_history));
     m_history.clear();
     Q_EMIT changed();
 }

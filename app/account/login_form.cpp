@@ -1,5 +1,6 @@
 #include "app/account/login_form.h"
 
+#include "app/ui/line_icon.h"
 #include "app/update/update_ui.h"
 
 #include "app/account/gateway_dialogs.h"
@@ -84,7 +85,7 @@ LoginForm::LoginForm(QWidget *parent)
     QVBoxLayout *column = scroll->column();
 
     auto *icon = new QLabel;
-    icon->setPixmap(pageIcon(PageIcon::lotus, QColor(theme::seed)).pixmap(48, 48));
+    showIconPicture(*icon, pageIcon(PageIcon::lotus, QColor(theme::seed)), QSize(48, 48));
     icon->setAlignment(Qt::AlignHCenter);
     column->addWidget(icon);
     column->addWidget(centred(makeLabel(QStringLiteral("揉按学堂"), 28, true, QColor(theme::darkGreen))));

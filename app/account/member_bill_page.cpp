@@ -31,10 +31,10 @@ QWidget *itemCard(const BillItem &item)
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("bill-item"));
-    card->setStyleSheet(
-        theme::styled(QStringLiteral("QFrame#bill-item { background: white; border: 1px solid %1;"
-                                     " border-radius: 12px; }")
-                          .arg(theme::outline.name())));
+    theme::setSheet(*card,
+        QStringLiteral("QFrame#bill-item { background: white; border: 1px solid %1;"
+                       " border-radius: 12px; }")
+            .arg(theme::outline.name()));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(4);
@@ -63,8 +63,8 @@ MemberBillPage::MemberBillPage(
     setObjectName(QStringLiteral("member-bill"));
     setWindowTitle(username + QStringLiteral(" · 使用账单"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        theme::styled(QStringLiteral("QWidget#member-bill { background: %1; }").arg(theme::surface.name())));
+    theme::setSheet(
+        *this, QStringLiteral("QWidget#member-bill { background: %1; }").arg(theme::surface.name()));
 
     auto *scroll = new CenteredScroll(760);
     scroll->setObjectName(QStringLiteral("bill-scroll"));

@@ -183,12 +183,17 @@ const Json &requireArray(const Json &value, const char *what)
     return value;
 }
 
-QString requireText(const Json &object, const char *key)
+const std::string &requireUtf8Text(const Json &object, const char *key)
 {
     const Json *value = member(object, key);
     if (!value || !value->is_string())
         throw TypeFailure(typeMessage(key, "文本"));
-    return toQString(value->get_ref<const std::string &>());
+    return value->get_ref<const std::string &>();
+}
+
+QString requireText(const Json &object, const char *key)
+{
+    return toQString(requireUtf8Text(object, key));
 }
 
 std::optional<QString> optionalText(const Json &object, const char *key)

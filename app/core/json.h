@@ -49,6 +49,8 @@ inline constexpr int jsonDepthLimit = 256;
 const Json &requireObject(const Json &value, const char *what);
 const Json &requireArray(const Json &value, const char *what);
 [[nodiscard]] QString requireText(const Json &object, const char *key);
+// The same text as the UTF-8 it holds.
+[[nodiscard]] const std::string &requireUtf8Text(const Json &object, const char *key);
 // Missing or null gives none; any other non-text is a type failure.
 [[nodiscard]] std::optional<QString> optionalText(const Json &object, const char *key);
 // Missing or null gives none; any other non-integer is a type failure, an

@@ -74,8 +74,7 @@ HistoryEncoder::Kept HistoryEncoder::take(const StudyTurn &turn) const
         found != m_kept.end() && found->second->holds(turn))
         return found->second;
     auto text = std::make_shared<const std::string>(turn.toJson().dump());
-    return std::make_shared<const TurnText>(
-        TurnText { text, *text, turn.lesson, turn.question, turn.mode });
+    return std::make_shared<const TurnText>(TurnText { text, *text, turn.lesson, turn.question, turn.mode });
 }
 
 // For turns made or changed since they were read, the same bytes as dumping the

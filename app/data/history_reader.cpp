@@ -5,6 +5,8 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,9 +66,9 @@ ondemand::json_type typeOf(ondemand::value &value)
     return valueOf(value.type());
 }
 
-// The content of a string value. Without escapes it is the bytes between the
-// quotes, which the parser has already checked (UTF-8, no control characters).
-std::string_view stringOf(ondemand::value &value)
+// The content of a string value without escapes: the bytes between the quotes,
+// which the parser has already checked (UTF-8, no control characters).
+std::optional<std::string_view> plainContentOf(ondemand::value &value)
 {
     const std::string_view token = withoutTrailingSpace(value.raw_json_token());
     if (token.size() >= 2 && token.back() == '"') {
@@ -74,6 +76,14 @@ std::string_view stringOf(ondemand::value &value)
         if (content.find('\\') == std::string_view::npos)
             return content;
     }
+    return std::nullopt;
+}
+
+// The content of a string value, valid until the parser unescapes the next string.
+std::string_view stringOf(ondemand::value &value)
+{
+    if (const std::optional<std::string_view> content = plainContentOf(value))
+        return *content;
     return valueOf(value.get_string());
 }
 
@@ -147,6 +157,16 @@ QString textOf(ondemand::value value)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A text left in the file's bytes where it holds no escapes.
+Utf8Text utf8Of(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes)
+{
+    if (typeOf(value) != ondemand::json_type::string)
+        throw Unusual {};
+    if (const std::optional<std::string_view> content = plainContentOf(value))
+        return Utf8Text(bytes, *content);
+    return Utf8Text(std::string(valueOf(value.get_string())));
+}
+
 std::optional<qint64> pageOf(ondemand::value value)
 {
     switch (typeOf(value)) {
@@ -164,7 +184,7 @@ std::optional<qint64> pageOf(ondemand::value value)
     throw Unusual {};
 }
 
-Evidence evidenceOf(ondemand::value value, int depth)
+Evidence evidenceOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
 {
     if (typeOf(value) != ondemand::json_type::object)
         throw Unusual {};
@@ -180,7 +200,7 @@ Evidence evidenceOf(ondemand::value value, int depth)
             evidence.id = textOf(field.value());
         } else if (key == "text") {
             take(seen, text);
-            evidence.text = textOf(field.value());
+            evidence.text = utf8Of(field.value(), bytes);
         } else if (key == "document") {
             take(seen, document);
             evidence.document = textOf(field.value());
@@ -196,7 +216,8 @@ Evidence evidenceOf(ondemand::value value, int depth)
     return evidence;
 }
 
-std::vector<Evidence> evidenceListOf(ondemand::value value, int depth)
+std::vector<Evidence> evidenceListOf(
+    ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
 {
     if (typeOf(value) != ondemand::json_type::array)
         throw Unusual {};
@@ -204,11 +225,11 @@ std::vector<Evidence> evidenceListOf(ondemand::value value, int depth)
     std::vector<Evidence> evidence;
     evidence.reserve(2 * usualSize);
     for (auto element : valueOf(value.get_array()))
-        evidence.push_back(evidenceOf(valueOf(std::move(element)), depth + 1));
+        evidence.push_back(evidenceOf(valueOf(std::move(element)), bytes, depth + 1));
     return evidence;
 }
 
-AnswerPointer lessonOf(ondemand::value value, int depth)
+AnswerPointer lessonOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
 {
     if (typeOf(value) != ondemand::json_type::object)
         throw Unusual {};
@@ -225,7 +246,7 @@ AnswerPointer lessonOf(ondemand::value value, int depth)
         } else if (key == "evidence") {
             if (evidence)
                 throw Unusual {};
-            evidence = evidenceListOf(field.value(), depth + 1);
+            evidence = evidenceListOf(field.value(), bytes, depth + 1);
         } else {
             (void)treeOf(field.value(), depth + 1);
         }
@@ -237,7 +258,7 @@ AnswerPointer lessonOf(ondemand::value value, int depth)
 
 // The usual turn: question and mode before the answer, the answer's kind known
 // when it comes.
-StudyTurn turnAsItComes(ondemand::object &object, int depth)
+StudyTurn turnAsItComes(ondemand::object &object, const std::shared_ptr<const FileBytes> &bytes, int depth)
 {
     enum : unsigned { question = 1, mode = 2, kind = 4, answer = 8 };
     StudyTurn turn;
@@ -266,7 +287,7 @@ StudyTurn turnAsItComes(ondemand::object &object, int depth)
                 turn.lesson
                     = std::make_shared<QuickAnswer>(QuickAnswer::fromJson(treeOf(field.value(), depth + 1)));
             else
-                turn.lesson = lessonOf(field.value(), depth + 1);
+                turn.lesson = lessonOf(field.value(), bytes, depth + 1);
         } else {
             (void)treeOf(field.value(), depth + 1);
         }
@@ -294,7 +315,7 @@ StudyTurn turnOf(
     ondemand::object object = valueOf(value.get_object());
     std::optional<StudyTurn> turn;
     try {
-        turn = turnAsItComes(object, depth);
+        turn = turnAsItComes(object, bytes, depth);
     } catch (const Unusual &) {
     } catch (const Failure &) {
     }
@@ -328,12 +349,8 @@ void requireJson(std::string_view text)
     malformed();
 }
 
-std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
+std::vector<StudyTurn> readJsonTurns(const std::shared_ptr<const FileBytes> &bytes, std::string_view text)
 {
-    std::string_view text = bytes->text();
-    if (text.starts_with("\xEF\xBB\xBF")) // a byte order mark, which the tree reader skips too
-        text.remove_prefix(3);
-    requireJson(text);
     ondemand::parser parser;
     ondemand::document document = valueOf(parser.iterate(
         simdjson::padded_string_view(text.data(), text.size(), text.size() + FileBytes::padding)));
@@ -354,6 +371,28 @@ std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
         malformed();
     if (notATurn)
         (void)requireObject(*notATurn, "学习记录");
+    return turns;
+}
+
+// The check of the whole text runs beside the reading, on a thread of its own,
+// and its verdict comes first: a malformed text fails as such, whatever the
+// reading made of it.
+std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
+{
+    std::string_view text = bytes->text();
+    if (text.starts_with("\xEF\xBB\xBF")) // a byte order mark, which the tree reader skips too
+        text.remove_prefix(3);
+    std::future<void> checking = std::async(std::launch::async, requireJson, text);
+    std::vector<StudyTurn> turns;
+    std::exception_ptr failure;
+    try {
+        turns = readJsonTurns(bytes, text);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    checking.get();
+    if (failure)
+        std::rethrow_exception(failure);
     return turns;
 }
 

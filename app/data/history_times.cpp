@@ -6,7 +6,8 @@ namespace historyTimes {
 
 bool anyKnown(const std::vector<StudyTurn> &turns)
 {
-    return std::any_of(turns.begin(), turns.end(), [](const StudyTurn &turn) { return turn.askedAt.has_value(); });
+    return std::any_of(
+        turns.begin(), turns.end(), [](const StudyTurn &turn) { return turn.askedAt.has_value(); });
 }
 
 Json toJson(const std::vector<StudyTurn> &turns)

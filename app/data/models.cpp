@@ -69,13 +69,15 @@ QRegularExpressionMatch fragmentMatch(const QString &document)
 
 Evidence Evidence::fromJson(const Json &object)
 {
-    return Evidence { requireText(object, "id"), requireText(object, "text"), requireText(object, "document"),
+    QString id = requireText(object, "id");
+    Utf8Text text(requireUtf8Text(object, "text"));
+    return Evidence { std::move(id), std::move(text), requireText(object, "document"),
         optionalInteger(object, "fragmentPage") };
 }
 
 Json Evidence::toJson() const
 {
-    return Json { { "id", toStd(id) }, { "text", toStd(text) }, { "document", toStd(document) },
+    return Json { { "id", toStd(id) }, { "text", std::string(text.bytes()) }, { "document", toStd(document) },
         { "fragmentPage", fragmentPage ? Json(*fragmentPage) : Json(nullptr) } };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/json.h"
+#include "app/data/utf8_text.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ inline const QString thought = QStringLiteral("thought");
 class Evidence final {
 public:
     QString id;
-    QString text;
+    Utf8Text text; // converted when shown: few excerpts ever are
     QString document; // a page-range fragment of a textbook file, e.g. "book35_p101-140.pdf"
     std::optional<qint64> fragmentPage; // 1-based page within the fragment
 

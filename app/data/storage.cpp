@@ -60,19 +60,13 @@ void writeText(const QString &path, const ContentPieces &encode)
     }
 }
 
-// Worker thread: the file's bytes, or none when the file does not exist. Read
-// whole rather than mapped: the history parser reads a little past the end, and
-// the turns read keep their text in these bytes.
+// Worker thread: the file's bytes, or none when the file does not exist.
 std::shared_ptr<const FileBytes> readIfPresent(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return nullptr;
-    if (file.open(QIODevice::ReadOnly)) {
-        auto bytes = std::make_shared<FileBytes>(std::size_t(file.size()));
-        if (file.read(bytes->data(), qint64(bytes->size())) == qint64(bytes->size()))
-            return bytes;
-    }
+    if (std::shared_ptr<const FileBytes> bytes = FileBytes::of(path))
+        return bytes;
     throw FileSystemFailure(QStringLiteral("无法读取文件 %1").arg(fileName(path)));
 }
 

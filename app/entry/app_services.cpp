@@ -23,7 +23,7 @@
 #include "app/update/update_session.h"
 #include "app/update/update_ui.h"
 #include "app/voice/cloud_voice_api.h"
-#include "app/voice/native_voice_hardware.h"
+#include "app/voice/system_voice_hardware.h"
 #include "app/voice/voice_service.h"
 
 #include <QHBoxLayout>
@@ -48,7 +48,7 @@ AppServices::~AppServices() = default;
 std::unique_ptr<VoiceController> AppServices::voiceController() const
 {
     return std::make_unique<VoiceController>(
-        std::make_unique<CloudVoiceApi>(*m_cloud), std::make_unique<NativeVoiceHardware>());
+        std::make_unique<CloudVoiceApi>(*m_cloud), systemVoiceHardware());
 }
 
 CloudGatewayView *AppServices::gatewayView(QWidget *parent)
@@ -103,7 +103,9 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
         practice->setParent(view);
         addPractice(*view, *practice);
     }
-    view->header()->actionPlace()->addWidget(new AppearanceButton(m_rootStore, readSystemScheme));
+    auto *appearance = new AppearanceButton(m_rootStore, readSystemScheme, watchSystemScheme);
+    appearance->showTextSize(view->textSize());
+    view->header()->actionPlace()->addWidget(appearance);
     // Installs only when nothing of the learner's would be lost; the floating assistant
     // is inside the same host and shares its session.
     auto session = std::make_unique<UpdateSession>(

@@ -2,6 +2,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/build_settings.h"
+#include "app/data/history_release.h"
 #include "app/data/storage.h"
 #include "app/entry/app_services.h"
 #include "app/entry/installation_handoff.h"
@@ -115,6 +116,9 @@ QCoro::Task<> handOffPendingInstallation(QWidget &mainWindow)
 void appMain(const QStringList &arguments, QWidget &mainWindow, WindowShapeChannel &floatingChannel)
 {
     installQtTranslations(*qApp);
+    // The window and its page go after the event loop has ended: their history is
+    // left to the end of the process, not freed while the learner waits for it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &keepReleasedHistories);
     const StartMode mode = chooseStartMode(arguments);
     auto rootStore = std::make_shared<LocalStore>(defaultData());
     if (mode.kind == StartMode::Kind::MicrophoneSetup) {

@@ -19,8 +19,8 @@ TeachingApp::TeachingApp(AppState &state, QWidget *parent)
 
     m_versionLabel->setObjectName(QStringLiteral("app-version"));
     m_versionLabel->setText(QStringLiteral("v%1 · 云端教学").arg(buildSettings::appVersion()));
-    m_versionLabel->setStyleSheet(theme::styled(
-        QStringLiteral("QLabel { color: white; background: #203E3A; padding: 3px 8px; font-size: 11pt; }")));
+    theme::setSheet(*m_versionLabel,
+        QStringLiteral("QLabel { color: white; background: #203E3A; padding: 3px 8px; font-size: 11pt; }"));
     m_versionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_versionLabel->setVisible(!state.floatingVisible());
     connect(&state, &AppState::floatingVisibleChanged, m_versionLabel, [this](bool floating) {

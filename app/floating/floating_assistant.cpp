@@ -137,9 +137,9 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup, PracticeL
 {
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("floating-panel"));
-    panel->setStyleSheet(
-        theme::styled(QStringLiteral("#floating-panel { background: #F7F8F3; border: 1px solid #DCE3E0; "
-                                     "border-radius: 16px; }")));
+    theme::setSheet(*panel,
+        QStringLiteral("#floating-panel { background: #F7F8F3; border: 1px solid #DCE3E0; "
+                       "border-radius: 16px; }"));
     FloatingConversation *conversation = &m_conversation;
     m_selector = new MicrophoneSelector(
         conversation->voice(),
@@ -152,16 +152,16 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup, PracticeL
     messages->setContentsMargins(0, 4, 0, 4);
     m_question = makeLabel(QString(), 11, false, QColor(theme::darkGreen));
     m_question->setObjectName(QStringLiteral("floating-question"));
-    m_question->setStyleSheet(
-        theme::styled(QStringLiteral("background: #D3EDE6; border-radius: 10px; padding: 6px 10px;")));
+    theme::setSheet(
+        *m_question, QStringLiteral("background: #D3EDE6; border-radius: 10px; padding: 6px 10px;"));
     m_placeholder = makeLabel(QStringLiteral("把问题说给我听\n\n按住下方麦克风说话，松开后回答。\n"
                                              "向上移出按钮可取消本次录音。"),
         12);
     m_placeholder->setObjectName(QStringLiteral("floating-placeholder"));
     // The panel's style sheet overrides palettes: the colour goes in a style sheet too.
-    m_placeholder->setStyleSheet(theme::styled(QStringLiteral("color: #8A9490;")));
-    // Answers are Markdown, shown as on the study page: the streaming end is laid
-    // down piece by piece, the finished answer as one selectable text.
+    theme::setSheet(*m_placeholder, QStringLiteral("color: #8A9490;"));
+    // Answers are Markdown, shown as on the study page: the streaming text grows
+    // at its end, the finished answer is read again as a whole.
     m_answer = new MarkdownView(12, Pictures::description);
     m_answer->setObjectName(QStringLiteral("floating-answer"));
     m_answer->setAccessibleName(QStringLiteral("快问回答"));
@@ -204,7 +204,7 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup, PracticeL
 
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(theme::styled(QStringLiteral("color: #DCE3E0;")));
+    theme::setSheet(*divider, QStringLiteral("color: #DCE3E0;"));
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(14, 10, 14, 8);
@@ -408,7 +408,7 @@ void FloatingAssistant::render()
     m_answer->setVisible(!answer.isEmpty() && !live);
     m_liveAnswer->setVisible(live);
     if (live)
-        m_liveAnswer->showMarkdown(answer);
+        m_liveAnswer->streamMarkdown(answer);
     else if (answer != m_answer->markdown())
         m_answer->showMarkdown(answer);
     if (m_practice)

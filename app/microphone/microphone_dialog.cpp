@@ -158,9 +158,9 @@ QPushButton *MicrophoneDialog::entry(
     card->setAccessibleName(title);
     card->setProperty("current", current);
     if (current)
-        card->setStyleSheet(theme::styled(
+        theme::setSheet(*card,
             QStringLiteral("TapCard { background: %1; border: 2px solid %2; border-radius: 14px; }")
-                .arg(theme::primaryContainer.name(), theme::seed.name())));
+                .arg(theme::primaryContainer.name(), theme::seed.name()));
     card->addContent(
         makeLabel(title, 12, current, QColor(current ? theme::onPrimaryContainer : viewColour::text)));
     if (!subtitle.isEmpty())

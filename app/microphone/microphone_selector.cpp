@@ -133,9 +133,9 @@ MicrophoneSelector::MicrophoneSelector(VoiceController &controller, MicrophoneSe
     m_reportButton->setIconSize(QSize(20, 20));
     m_reportButton->setCursor(Qt::PointingHandCursor);
     m_reportButton->setFixedSize(36, 36);
-    m_reportButton->setStyleSheet(
-        theme::styled(QStringLiteral("QToolButton { border: none; border-radius: 18px; }"
-                                     "QToolButton:hover { background: #E8F2EC; }")));
+    theme::setSheet(*m_reportButton,
+        QStringLiteral("QToolButton { border: none; border-radius: 18px; }"
+                       "QToolButton:hover { background: #E8F2EC; }"));
     m_hint->setObjectName(QStringLiteral("microphone-hint"));
 
     auto *column = new QVBoxLayout(this);

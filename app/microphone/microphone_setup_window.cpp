@@ -7,7 +7,7 @@
 #include "app/microphone/microphone_wizard.h"
 #include "app/microphone/setup_protocol.h"
 #include "app/platform/stdin_watch.h"
-#include "app/voice/native_voice_hardware.h"
+#include "app/voice/system_voice_hardware.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -56,8 +56,7 @@ public:
         : QObject(&window)
         , m_window(window)
     {
-        auto engine
-            = std::make_unique<MicrophoneDiagnostics>([] { return std::make_unique<NativeVoiceHardware>(); });
+        auto engine = std::make_unique<MicrophoneDiagnostics>([] { return systemVoiceHardware(); });
         m_engine = engine.get();
         auto *wizard = new MicrophoneWizard(
             std::move(engine), [this](AudioInputDevice device) { return close(std::move(device)); });

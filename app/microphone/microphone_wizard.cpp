@@ -26,11 +26,11 @@ QVBoxLayout *card(QFrame *frame, const QString &key, bool highlighted)
 {
     frame->setObjectName(key);
     frame->setProperty("micCard", true);
-    frame->setStyleSheet(
-        theme::styled(QStringLiteral(
+    theme::setSheet(*frame,
+        QStringLiteral(
             "QFrame[micCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                          .arg(highlighted ? theme::primaryContainer.name() : QStringLiteral("white"),
-                              highlighted ? theme::seed.name() : QStringLiteral("#C5D3CD"))));
+            .arg(highlighted ? theme::primaryContainer.name() : QStringLiteral("white"),
+                highlighted ? theme::seed.name() : QStringLiteral("#C5D3CD")));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(8);
@@ -45,10 +45,10 @@ QProgressBar *levelBar()
     bar->setRange(0, 1000);
     bar->setTextVisible(false);
     bar->setFixedHeight(10);
-    bar->setStyleSheet(
-        theme::styled(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 5px; }"
-                                     "QProgressBar::chunk { background: %2; border-radius: 5px; }")
-                          .arg(theme::surfaceDim.name(), theme::seed.name())));
+    theme::setSheet(*bar,
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 5px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 5px; }")
+            .arg(theme::surfaceDim.name(), theme::seed.name()));
     return bar;
 }
 

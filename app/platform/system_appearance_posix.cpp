@@ -85,3 +85,43 @@ void readSystemScheme(std::function<void(SystemScheme)> answer)
                 answer(scheme);
         });
 }
+
+namespace {
+
+// The portal's signal comes through a slot; this object is that slot and lives with the
+// context it is given to.
+class PortalWatch final : public QObject {
+    Q_OBJECT
+public:
+    PortalWatch(QObject &context, std::function<void(SystemScheme)> changed)
+        : QObject(&context)
+        , m_changed(std::move(changed))
+    {
+    }
+
+public Q_SLOTS:
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+    {
+        if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
+            return;
+        m_changed(portalScheme(value.variant()));
+    }
+
+private:
+    std::function<void(SystemScheme)> m_changed;
+};
+
+} // namespace
+
+void watchSystemScheme(QObject &context, std::function<void(SystemScheme)> changed)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto *watch = new PortalWatch(context, std::move(changed));
+    bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"),
+        QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
+        QStringLiteral("SettingChanged"), watch, SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
+#include "system_appearance_posix.moc"

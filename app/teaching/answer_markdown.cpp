@@ -102,7 +102,7 @@ QString evidenceMarkdown(const std::vector<Evidence> &evidence, int level)
     QString markdown = heading(level, QStringLiteral("教材依据"));
     for (const Evidence &item : evidence) {
         markdown += heading(level + 1, markdownEscaped(item.id) + QStringLiteral(" · ") + source(item));
-        markdown += quoted(item.text, false) + QStringLiteral("\n\n");
+        markdown += quoted(item.text.toString(), false) + QStringLiteral("\n\n");
     }
     return markdown;
 }

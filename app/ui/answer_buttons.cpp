@@ -10,7 +10,7 @@ QPushButton *styledButton(const QString &text, const QIcon &icon, const char *st
     auto *button = new QPushButton(icon, text);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(theme::styled(QString::fromLatin1(style)));
+    theme::setSheet(*button, QString::fromLatin1(style));
     return button;
 }
 

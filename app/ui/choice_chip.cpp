@@ -11,12 +11,13 @@ QPushButton *choiceChip(const QString &label, const QString &key)
     chip->setAccessibleName(label);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setStyleSheet(theme::styled(QStringLiteral(
-        "QPushButton { color: #1A1C1B; background: white; border: 1px solid #B9C8C2; border-radius: 15px;"
-        " padding: 5px 14px; }"
-        "QPushButton:checked { color: #0E3A33; background: #D3EDE6; border-color: #28776B; }"
-        "QPushButton:disabled { color: #9AA6A2; }"
-        "QPushButton:checked:disabled { background: #E3EEEA; border-color: #B9C8C2; }")));
+    theme::setSheet(*chip,
+        QStringLiteral(
+            "QPushButton { color: #1A1C1B; background: white; border: 1px solid #B9C8C2; border-radius: 15px;"
+            " padding: 5px 14px; }"
+            "QPushButton:checked { color: #0E3A33; background: #D3EDE6; border-color: #28776B; }"
+            "QPushButton:disabled { color: #9AA6A2; }"
+            "QPushButton:checked:disabled { background: #E3EEEA; border-color: #B9C8C2; }"));
     return chip;
 }
 

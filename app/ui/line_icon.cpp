@@ -1,6 +1,10 @@
 #include "app/ui/line_icon.h"
 
+#include "app/ui/theme.h"
+
+#include <QEvent>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -9,16 +13,22 @@
 
 namespace {
 
+// Drawn in the colour's value for the mode of the moment, so that an icon made before a
+// switch of mode shows in the new one.
 class SvgIconEngine final : public QIconEngine {
 public:
-    explicit SvgIconEngine(QByteArray svg)
+    SvgIconEngine(QByteArray svg, QColor colour, theme::Mode madeIn)
         : m_svg(std::move(svg))
+        , m_colour(colour)
+        , m_madeIn(madeIn)
     {
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QSvgRenderer renderer(m_svg);
+        QByteArray svg = m_svg;
+        svg.replace('@', theme::remapped(m_colour, m_madeIn, theme::mode(), true).name().toLatin1());
+        QSvgRenderer renderer(svg);
         painter->save();
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.38);
@@ -43,13 +53,53 @@ public:
         return pixmap;
     }
 
-    QIconEngine *clone() const override { return new SvgIconEngine(m_svg); }
+    QIconEngine *clone() const override { return new SvgIconEngine(m_svg, m_colour, m_madeIn); }
 
 private:
-    QByteArray m_svg;
+    QByteArray m_svg; // "@" where the colour goes
+    QColor m_colour;
+    theme::Mode m_madeIn;
+};
+
+// Draws a label's picture from its icon again when its palette changes, as a switch of
+// look changes the application's.
+class IconPicture final : public QObject {
+public:
+    IconPicture(QLabel &label, QIcon icon, QSize size)
+        : QObject(&label)
+        , m_icon(std::move(icon))
+        , m_size(size)
+    {
+        label.installEventFilter(this);
+        draw(label);
+    }
+
+    void draw(QLabel &label) { label.setPixmap(m_icon.pixmap(m_size, label.devicePixelRatio())); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            draw(*static_cast<QLabel *>(watched));
+        return false;
+    }
+
+private:
+    QIcon m_icon;
+    QSize m_size;
 };
 
 } // namespace
+
+void showIconPicture(QLabel &label, const QIcon &icon, QSize size)
+{
+    // One picture per label: a new icon replaces the one before.
+    for (QObject *child : label.children()) {
+        if (dynamic_cast<IconPicture *>(child))
+            delete child;
+    }
+    new IconPicture(label, icon, size);
+}
 
 QIcon lineIcon(const char *shape, const QColor &colour)
 {
@@ -58,6 +108,5 @@ QIcon lineIcon(const char *shape, const QColor &colour)
                             R"(stroke="@" stroke-width="1.8" stroke-linecap="round" )"
                             R"(stroke-linejoin="round">)")
         + shape + QByteArrayLiteral("</svg>");
-    svg.replace('@', colour.name().toLatin1());
-    return QIcon(new SvgIconEngine(std::move(svg)));
+    return QIcon(new SvgIconEngine(std::move(svg), colour, theme::mode()));
 }

@@ -33,15 +33,9 @@ Fence fenceOf(QStringView line)
     return { match.capturedView(2), match.capturedLength(1) > 0 };
 }
 
-// The space between two texts shown one under another, as in one text.
-int gapBetween(const MarkdownView &upper, const MarkdownView &lower)
-{
-    return qRound(qMax(upper.outerMargins().bottom, lower.outerMargins().top));
-}
-
 } // namespace
 
-qsizetype settledEnd(const QString &markdown, qsizetype from, qsizetype minimum)
+qsizetype settledEnd(const QString &markdown, qsizetype from)
 {
     // Definitions (also inside quotes and list items) and these HTML blocks can tie
     // text across blank lines.
@@ -49,8 +43,8 @@ qsizetype settledEnd(const QString &markdown, qsizetype from, qsizetype minimum)
         QStringLiteral(R"((?m)^ {0,3}(?:>\s*|[-*+]\s+|\d{1,9}[.)]\s+)*\[[^\]\n]+\]:)"
                        R"(|<(pre|script|style|textarea)\b|<!--|<\?|<![A-Za-z]|<!\[CDATA\[)"),
         QRegularExpression::CaseInsensitiveOption);
-    if (markdown.contains(reaching))
-        return from;
+    if (QStringView(markdown).mid(from).contains(reaching))
+        return 0;
 
     qsizetype settled = from;
     QStringView openFence;
@@ -73,7 +67,7 @@ qsizetype settledEnd(const QString &markdown, qsizetype from, qsizetype minimum)
                 openFence = {};
             afterBlank = false;
         } else {
-            if (afterBlank && opensAtMargin(line) && start - from >= minimum)
+            if (afterBlank && opensAtMargin(line))
                 settled = start;
             openFence = fence.mark;
             afterBlank = fence.mark.isEmpty() && line.trimmed().isEmpty();
@@ -85,53 +79,52 @@ qsizetype settledEnd(const QString &markdown, qsizetype from, qsizetype minimum)
 
 LiveMarkdownView::LiveMarkdownView(int pointSize, QWidget *parent)
     : QWidget(parent)
-    , m_pointSize(pointSize)
-    , m_pieces(new QVBoxLayout(this))
-    , m_openGap(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed))
-    , m_open(new MarkdownView(pointSize, Pictures::description))
+    , m_view(new MarkdownView(pointSize, Pictures::description))
 {
-    m_pieces->setContentsMargins(0, 0, 0, 0);
-    m_pieces->setSpacing(0);
-    m_pieces->addItem(m_openGap);
-    m_pieces->addWidget(m_open);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(LivePace::frameMilliseconds);
+    connect(&m_frame, &QTimer::timeout, this, &LiveMarkdownView::drawIfDue);
+}
+
+void LiveMarkdownView::streamMarkdown(const QString &markdown)
+{
+    if (markdown == m_pending)
+        return;
+    const bool waiting = m_pending != this->markdown();
+    m_pending = markdown;
+    if (this->markdown().isEmpty() || !markdown.startsWith(this->markdown())) {
+        showMarkdown(markdown);
+        return;
+    }
+    if (!waiting)
+        m_waiting.start();
+    if (!m_frame.isActive())
+        m_frame.start();
 }
 
 void LiveMarkdownView::showMarkdown(const QString &markdown)
 {
-    if (!markdown.startsWith(QStringView(m_markdown).left(m_settled)))
-        startOver();
-    m_markdown = markdown;
-    const qsizetype settled = settledEnd(markdown, m_settled, pieceLength);
-    if (settled > m_settled) {
-        auto *piece = new MarkdownView(m_pointSize, Pictures::description);
-        piece->setAccessibleName(accessibleName());
-        piece->showMarkdown(markdown.mid(m_settled, settled - m_settled));
-        const int openAt = m_pieces->indexOf(m_openGap);
-        if (m_lastPiece)
-            m_pieces->insertSpacing(openAt, gapBetween(*m_lastPiece, *piece));
-        m_pieces->insertWidget(m_pieces->indexOf(m_openGap), piece);
-        m_lastPiece = piece;
-        m_settled = settled;
-    }
-    m_open->setAccessibleName(accessibleName());
-    m_open->showMarkdown(markdown.mid(m_settled));
-    m_openGap->changeSize(
-        0, m_lastPiece ? gapBetween(*m_lastPiece, *m_open) : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_pieces->invalidate();
+    m_frame.stop();
+    m_pending = markdown;
+    if (!markdown.startsWith(QStringView(this->markdown()).left(m_settled)))
+        m_settled = 0;
+    m_settled = settledEnd(markdown, m_settled);
+    m_view->setAccessibleName(accessibleName());
+    m_view->showGrowingMarkdown(markdown, m_settled);
 }
 
-int LiveMarkdownView::pieceCount() const
+const QString &LiveMarkdownView::markdown() const
 {
-    return int(findChildren<MarkdownView *>(Qt::FindDirectChildrenOnly).size());
+    return m_view->markdown();
 }
 
-void LiveMarkdownView::startOver()
+void LiveMarkdownView::drawIfDue()
 {
-    while (m_pieces->itemAt(0) != m_openGap) {
-        QLayoutItem *item = m_pieces->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    m_lastPiece = nullptr;
-    m_settled = 0;
+    if (LivePace::due(m_pending.size() - markdown().size(), m_waiting.elapsed()))
+        showMarkdown(m_pending);
+    else
+        m_frame.start();
 }

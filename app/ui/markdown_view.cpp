@@ -1,5 +1,8 @@
 #include "app/ui/markdown_view.h"
 
+#include "app/ui/answer_text_percent.h"
+#include "app/ui/markdown_reading.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QRegularExpression>
@@ -229,8 +232,8 @@ void replacePictures(QTextDocument &document, Pictures pictures)
     }
 }
 
-// Answer Markdown into `document` as the answer views show it. Read before the
-// document has a layout: each insertion would lay out again what was read so far.
+} // namespace
+
 void readAnswer(QTextDocument &document, const QString &markdown, Pictures pictures)
 {
     const QString source
@@ -239,6 +242,8 @@ void readAnswer(QTextDocument &document, const QString &markdown, Pictures pictu
     if (source.contains(QLatin1String("![")) || source.contains(QLatin1Char('<')))
         replacePictures(document, pictures);
 }
+
+namespace {
 
 // The height of one unspaced line of Chinese text, measured as laid out: the
 // characters may come from a fallback font taller than `font` itself.
@@ -256,14 +261,16 @@ qreal naturalLineHeight(const QFont &font)
 
 } // namespace
 
-void spaceForReading(QTextDocument &document, qreal lineHeight)
+// Qt's proportional height scales the font's natural line (about 1.45 em for CJK
+// fonts), while a line height is meant in multiples of the font size.
+qreal lineHeightPercent(const QFont &font, qreal lineHeight)
 {
-    // Qt's proportional height scales the font's natural line (about 1.45 em for CJK
-    // fonts), while a line height is meant in multiples of the font size.
-    const QFont font = document.defaultFont();
     const qreal naturalHeight = naturalLineHeight(font);
-    const qreal percent
-        = naturalHeight > 0 ? 100 * lineHeight * QFontInfo(font).pixelSize() / naturalHeight : 100;
+    return naturalHeight > 0 ? 100 * lineHeight * QFontInfo(font).pixelSize() / naturalHeight : 100;
+}
+
+void spaceBlocks(QTextDocument &document, qreal percent)
+{
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -277,11 +284,6 @@ void spaceForReading(QTextDocument &document, qreal lineHeight)
             if (item < list->count() - 1)
                 format.setBottomMargin(0);
         }
-        // The text sits flush in its card: no margin above the first block or below the last.
-        if (block == document.firstBlock())
-            format.setTopMargin(0);
-        if (block == document.lastBlock())
-            format.setBottomMargin(0);
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
@@ -290,16 +292,37 @@ void spaceForReading(QTextDocument &document, qreal lineHeight)
 
 namespace {
 
-// The area property that carries the answer text size down to views shown later.
-constexpr const char *answerTextPercentKey = "answerTextPercent";
+// A block is changed only where its margin differs: a change lays out the text again from there.
+void setTopMargin(const QTextBlock &block, qreal margin)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (format.topMargin() == margin)
+        return;
+    format.setTopMargin(margin);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+void setBottomMargin(const QTextBlock &block, qreal margin)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (format.bottomMargin() == margin)
+        return;
+    format.setBottomMargin(margin);
+    QTextCursor(block).setBlockFormat(format);
+}
 
 } // namespace
 
-void setAnswerTextPercent(QWidget &area, int percent)
+void dropOuterMargins(QTextDocument &document)
 {
-    area.setProperty(answerTextPercentKey, percent);
-    for (MarkdownView *view : area.findChildren<MarkdownView *>())
-        view->setTextPercent(percent);
+    setTopMargin(document.firstBlock(), 0);
+    setBottomMargin(document.lastBlock(), 0);
+}
+
+void spaceForReading(QTextDocument &document, qreal lineHeight)
+{
+    spaceBlocks(document, lineHeightPercent(document.defaultFont(), lineHeight));
+    dropOuterMargins(document);
 }
 
 // A picture's description goes back into the answer this way too, so that one that spells
@@ -361,26 +384,38 @@ QVariant AnswerDocument::loadResource(int, const QUrl &)
     return {};
 }
 
-// Each text is read into a document of its own, which is laid out only once it is
-// shown: a document that is being read while the view lays it out costs the
-// square of its size.
-void MarkdownView::showMarkdown(const QString &markdown)
+AnswerDocument *MarkdownView::blankDocument()
 {
-    m_markdown = markdown;
+    m_linePercent = lineHeightPercent(font(), lineHeight);
     auto *text = new AnswerDocument(this);
     text->setUndoRedoEnabled(false);
     text->setDocumentMargin(0);
     text->setDefaultFont(font());
-    readAnswer(*text, markdown, m_pictures);
-    m_outerMargins
-        = { text->firstBlock().blockFormat().topMargin(), text->lastBlock().blockFormat().bottomMargin() };
-    spaceForReading(*text, lineHeight);
+    return text;
+}
+
+void MarkdownView::showDocument(AnswerDocument *text)
+{
     // The document shown until now, unless it is the view's first (its machinery deletes that one).
     std::unique_ptr<QTextDocument> shown(document()->parent() == this ? document() : nullptr);
     setDocument(text);
     connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
         &MarkdownView::fitHeight);
     fitHeight();
+}
+
+// Each text is read into a document of its own, which is laid out only once it is
+// shown: a document that is being read while the view lays it out costs the
+// square of its size.
+void MarkdownView::showMarkdown(const QString &markdown)
+{
+    m_markdown = markdown;
+    m_growing = false;
+    AnswerDocument *text = blankDocument();
+    readAnswer(*text, markdown, m_pictures);
+    spaceBlocks(*text, m_linePercent);
+    dropOuterMargins(*text);
+    showDocument(text);
 }
 
 QVariant MarkdownView::loadResource(int, const QUrl &)
@@ -410,13 +445,7 @@ void MarkdownView::setTextPercent(int percent)
 void MarkdownView::showEvent(QShowEvent *event)
 {
     QTextBrowser::showEvent(event);
-    for (const QWidget *above = parentWidget(); above; above = above->parentWidget()) {
-        const QVariant percent = above->property(answerTextPercentKey);
-        if (percent.isValid()) {
-            setTextPercent(percent.toInt());
-            break;
-        }
-    }
+    setTextPercent(answerTextPercentAbove(*this));
 }
 
 void MarkdownView::fitHeight()

@@ -2,6 +2,7 @@
 
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFormat>
 
 // How an answer's pictures show; none is ever loaded. A lesson cites textbook pages,
 // so its pictures point to the original page; a quick answer's show their description.
@@ -17,10 +18,6 @@ enum class Pictures { pageNote, description };
 // Lines of `document` spaced at `lineHeight` times its font size, list items kept
 // together and no margin around the whole text.
 void spaceForReading(QTextDocument &document, qreal lineHeight);
-
-// Answer text in `area` shows at `percent` of its own size: the views there now, and
-// those shown there later.
-void setAnswerTextPercent(QWidget &area, int percent);
 
 // An answer's Markdown away from the screen, for paper and the clipboard: read as
 // the views show it, pictures left as pictures replaced by the note, and nothing loaded.
@@ -44,19 +41,17 @@ public:
 
     MarkdownView(int pointSize, Pictures pictures, QWidget *parent = nullptr);
 
-    // Renders the whole text again; cheap enough to call once per frame while an answer streams.
+    // Renders the whole text again.
     void showMarkdown(const QString &markdown);
+    // Text that grows at its end while an answer streams, its first `settled` characters
+    // ending where nothing that follows can change them (settledEnd). The settled text
+    // shown already stays as it is laid out; only the rest is read, so a growing text
+    // costs its growth. Text that does not continue the settled text starts over.
+    void showGrowingMarkdown(const QString &markdown, qsizetype settled);
     [[nodiscard]] const QString &markdown() const { return m_markdown; }
     // The text at `percent` of the size it was made with.
     void setTextPercent(int percent);
     [[nodiscard]] int textPercent() const { return m_textPercent; }
-    // The margins Qt's reader gave the first and last block, which this view drops:
-    // texts shown one under another are as far apart as the larger of the two.
-    struct OuterMargins {
-        qreal top = 0;
-        qreal bottom = 0;
-    };
-    [[nodiscard]] OuterMargins outerMargins() const { return m_outerMargins; }
 
     // Nothing is loaded: pictures are replaced, and no other resource belongs in an answer.
     QVariant loadResource(int type, const QUrl &name) override;
@@ -68,10 +63,19 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    [[nodiscard]] AnswerDocument *blankDocument();
+    void showDocument(AnswerDocument *text);
     void fitHeight();
 
     QString m_markdown;
-    OuterMargins m_outerMargins;
+    qreal m_linePercent = 100; // the proportional line height of the font the text is read in
+    // The growing text: how much of it is settled, where that ends in the document, and
+    // the formats of its last block as read, before anything follows it.
+    bool m_growing = false;
+    qsizetype m_settled = 0;
+    int m_settledEnd = 0;
+    QTextBlockFormat m_settledLastFormat;
+    QTextCharFormat m_settledLastCharFormat;
     int m_pointSize;
     Pictures m_pictures;
     int m_textPercent = 100;

@@ -15,10 +15,10 @@ void showMessageBar(QWidget *anchor, const QString &text, std::chrono::milliseco
     bar->setAccessibleName(text);
     bar->setWordWrap(true);
     bar->setTextFormat(Qt::PlainText);
-    bar->setStyleSheet(
-        theme::styled(QStringLiteral("QLabel#message-bar { color: white; background: %1; border-radius: 8px;"
-                                     " padding: 12px 18px; }")
-                          .arg(theme::darkGreen.name())));
+    theme::setSheet(*bar,
+        QStringLiteral("QLabel#message-bar { color: white; background: %1; border-radius: 8px;"
+                       " padding: 12px 18px; }")
+            .arg(theme::darkGreen.name()));
     const int width = qMin(560, window->width() - 48);
     bar->setFixedWidth(qMax(width, 200));
     bar->adjustSize();

@@ -1,4 +1,5 @@
 #include "app/ui/tap_card.h"
+#include "app/ui/line_icon.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -11,17 +12,17 @@ TapCard::TapCard(const QIcon &icon, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    setStyleSheet(theme::styled(
+    theme::setSheet(*this,
         QStringLiteral("TapCard { background: white; border: 1px solid #B9C8C2; border-radius: 14px; }"
                        "TapCard:hover { border-color: #28776B; }"
                        "TapCard:pressed { background: #E8F2EC; }"
-                       "TapCard:disabled { background: #F2F4F1; border-color: #DCE3E0; }")));
+                       "TapCard:disabled { background: #F2F4F1; border-color: #DCE3E0; }"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     if (!icon.isNull()) {
         auto *picture = new QLabel;
-        picture->setPixmap(icon.pixmap(QSize(24, 24), devicePixelRatio()));
+        showIconPicture(*picture, icon, QSize(24, 24));
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(picture, 0, Qt::AlignTop);
     }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QWidget>
 
 #include <array>
 
@@ -16,10 +17,14 @@ namespace {
 
 Mode currentMode = Mode::light;
 
-// Every colour a style sheet may name. The first entry with a light value wins.
+// The light sheet a widget was given, restyled on every switch.
+constexpr const char *lightSheetKey = "palmcraft-light-sheet";
+
+// Every colour a style sheet or a palette may name. The first entry with a value wins:
+// `text` comes before `card`, whose dark text value it shares.
 constexpr std::array sheetColours {
     seed, surface, surfaceDim, darkGreen, primaryContainer, onPrimaryContainer, outline, mutedText, error,
-    errorContainer, card, text, paleGreen, seedHover, faintOutline, divider, cardOutline, disabledFill,
+    errorContainer, text, card, paleGreen, seedHover, faintOutline, divider, cardOutline, disabledFill,
     disabledText, disabledCard, pendingText, switchTrack, strongOutline, recording, warning,
     // Used by style sheets only.
     Colour { 0xFFBFE3D9, 0xFF2A5C53 }, // a hovered chip
@@ -29,6 +34,48 @@ constexpr std::array sheetColours {
     Colour { 0xFFEEF2EE, 0xFF232A28 }, // a read-only field
     Colour { 0xFFC3D1CC, 0xFF45524E }, // a scroll handle
 };
+
+QRgb valueIn(const Colour &colour, Mode mode, bool forText)
+{
+    return mode == Mode::light ? colour.light() : forText ? colour.darkText() : colour.darkFill();
+}
+
+// The roles a palette draws text and icons in; the others are filled areas.
+bool textRole(QPalette::ColorRole role)
+{
+    switch (role) {
+    case QPalette::WindowText:
+    case QPalette::Text:
+    case QPalette::ButtonText:
+    case QPalette::BrightText:
+    case QPalette::HighlightedText:
+    case QPalette::ToolTipText:
+    case QPalette::PlaceholderText:
+    case QPalette::Link:
+    case QPalette::LinkVisited:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Only the roles the widget set itself: the others come from its parent, already switched.
+QPalette remappedPalette(const QPalette &palette, Mode from, Mode to)
+{
+    QPalette own;
+    const QPalette::ResolveMask mask = palette.resolveMask();
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (!(mask & (QPalette::ResolveMask(1) << (role + QPalette::NColorRoles * group))))
+                continue;
+            const auto colourGroup = QPalette::ColorGroup(group);
+            const auto colourRole = QPalette::ColorRole(role);
+            own.setColor(colourGroup, colourRole,
+                remapped(palette.color(colourGroup, colourRole), from, to, textRole(colourRole)));
+        }
+    }
+    return own;
+}
 
 // The shown value of a light colour named in a sheet; unknown colours stay.
 QString shownName(const QString &lightName, bool forText)
@@ -92,6 +139,25 @@ QString styled(const QString &sheet)
     return result;
 }
 
+void setSheet(QWidget &widget, const QString &lightSheet)
+{
+    widget.setProperty(lightSheetKey, lightSheet);
+    widget.setStyleSheet(styled(lightSheet));
+}
+
+QColor remapped(const QColor &colour, Mode from, Mode to, bool forText)
+{
+    // White text sits on a fill that stays deep, in either mode.
+    if (from == to || (forText && colour == Qt::white))
+        return colour;
+    const QRgb shown = colour.rgba();
+    for (const Colour &scheme : sheetColours) {
+        if (valueIn(scheme, from, forText) == shown)
+            return QColor::fromRgba(valueIn(scheme, to, forText));
+    }
+    return colour;
+}
+
 void apply(QApplication &application)
 {
     QFont font;
@@ -101,7 +167,10 @@ void apply(QApplication &application)
     if (!application.findChild<FocusRings *>(QString(), Qt::FindDirectChildrenOnly))
         new FocusRings(&application);
 
-    QPalette palette = application.palette();
+    // Built on the palette the application started with, so that a switch back to light
+    // leaves none of the roles only the dark scheme sets.
+    static const QPalette started = application.palette();
+    QPalette palette = started;
     palette.setColor(QPalette::Window, QColor(surface.fill()));
     palette.setColor(QPalette::Base, QColor(card.fill()));
     palette.setColor(QPalette::Highlight, QColor(seed.fill()));
@@ -145,6 +214,28 @@ void apply(QApplication &application)
                        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: #8FA8A0; }"
                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")));
+}
+
+void switchMode(QApplication &application, Mode to)
+{
+    const Mode from = currentMode;
+    if (from == to)
+        return;
+    currentMode = to;
+    apply(application);
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        const QVariant sheet = widget->property(lightSheetKey);
+        if (sheet.isValid())
+            widget->setStyleSheet(styled(sheet.toString()));
+    }
+    // After every sheet: a sheet set above a widget polishes it again, giving back the
+    // palette it had when first polished.
+    for (QWidget *widget : widgets) {
+        if (widget->testAttribute(Qt::WA_SetPalette))
+            widget->setPalette(remappedPalette(widget->palette(), from, to));
+        widget->update();
+    }
 }
 
 } // namespace theme

@@ -4,14 +4,15 @@
 #include <QStringList>
 
 class QApplication;
+class QWidget;
 
 // The app's colours: a calm scheme grown from its green seed colour, light or dark.
 namespace theme {
 
 enum class Mode { light, dark };
 
-// The mode every colour below is read in. Set once, before the screens are built:
-// screens take their colours when they are made.
+// The mode every colour below is read in. Set before the screens are built; a
+// switch while they are open goes through switchMode.
 [[nodiscard]] Mode mode();
 void setMode(Mode mode);
 
@@ -85,7 +86,21 @@ inline constexpr Colour chosenItem { 0xFFFFFFFF, 0xFF1F4A43 };
 // colour's text value, every other property its fill. Unchanged in light mode.
 [[nodiscard]] QString styled(const QString &sheet);
 
+// Sets a style sheet written in light colours on `widget`, shown in the mode's colours
+// now and again after every switch of mode.
+void setSheet(QWidget &widget, const QString &lightSheet);
+
+// A colour of the scheme as shown in `from`, in its value for `to`: text for text, fill for
+// fill. A colour the scheme does not hold stays.
+[[nodiscard]] QColor remapped(const QColor &colour, Mode from, Mode to, bool forText);
+
 // Font, palette, focus rings and the shared look of text fields, in the mode's colours.
 void apply(QApplication &application);
+
+// Switches every open window to `mode` at once: the application's palette and sheet, the
+// sheets set through setSheet and the scheme's colours widgets keep in their own palettes;
+// painted colours and line icons follow on the repaint. Widgets that keep other colours
+// take them again on QEvent::PaletteChange.
+void switchMode(QApplication &application, Mode mode);
 
 } // namespace theme

@@ -6,6 +6,54 @@
 namespace {
 
 constexpr const char *choiceKey = "theme";
+constexpr const char *schemeKey = "scheme";
+
+SystemScheme systemSchemeFrom(const Json &kept)
+{
+    const auto found = kept.is_object() ? kept.find(schemeKey) : kept.end();
+    if (!kept.is_object() || found == kept.end() || !found->is_string())
+        return SystemScheme::unknown;
+    const std::string &scheme = found->get_ref<const std::string &>();
+    return scheme == "light" ? SystemScheme::light
+        : scheme == "dark"   ? SystemScheme::dark
+                             : SystemScheme::unknown;
+}
+
+Json systemSchemeJson(SystemScheme scheme)
+{
+    Json kept = Json::object();
+    kept[schemeKey] = scheme == SystemScheme::dark ? "dark" : "light";
+    return kept;
+}
+
+QCoro::Task<Json> loadOrEmpty(std::shared_ptr<LocalStore> rootStore, QString file)
+{
+    try {
+        auto loading = rootStore->loadPreferences(file);
+        co_return co_await loading;
+    } catch (...) {
+        // An unreadable file is a look, not a reason to stop.
+        co_return Json::object();
+    }
+}
+
+// Runs on by itself after the start has chosen its look: the desktop may take up to its
+// time-outs to answer, or not at all.
+QCoro::Task<> keepSystemScheme(
+    std::shared_ptr<LocalStore> rootStore, SchemeReader readScheme, SystemScheme kept)
+{
+    OneShot<SystemScheme> scheme;
+    readScheme([scheme](SystemScheme read) mutable { scheme.give(read); });
+    const SystemScheme system = co_await scheme.wait();
+    if (system == SystemScheme::unknown || system == kept)
+        co_return;
+    try {
+        auto saving = rootStore->savePreferences(systemSchemeFile, systemSchemeJson(system));
+        co_await saving;
+    } catch (...) {
+        // Not kept: the next start asks again, and starts in the look it knew before.
+    }
+}
 
 } // namespace
 
@@ -58,17 +106,13 @@ QString themeChoiceName(ThemeChoice choice)
 
 QCoro::Task<theme::Mode> chooseTheme(std::shared_ptr<LocalStore> rootStore, SchemeReader readScheme)
 {
-    ThemeChoice choice = ThemeChoice::system;
-    try {
-        auto loading = rootStore->loadPreferences(themeChoiceFile);
-        choice = themeChoiceFrom(co_await loading);
-    } catch (...) {
-        // An unreadable file is a look, not a reason to stop: follow the system.
-    }
+    // Both files at once: the start waits for them.
+    auto loadingChoice = loadOrEmpty(rootStore, themeChoiceFile);
+    auto loadingKept = loadOrEmpty(rootStore, systemSchemeFile);
+    const ThemeChoice choice = themeChoiceFrom(co_await loadingChoice);
+    const SystemScheme kept = systemSchemeFrom(co_await loadingKept);
     if (choice != ThemeChoice::system)
         co_return resolveTheme(choice, SystemScheme::unknown);
-    OneShot<SystemScheme> scheme;
-    readScheme([scheme](SystemScheme read) mutable { scheme.give(read); });
-    const SystemScheme system = co_await scheme.wait();
-    co_return resolveTheme(choice, system);
+    keepSystemScheme(rootStore, std::move(readScheme), kept);
+    co_return resolveTheme(choice, kept);
 }

@@ -27,11 +27,11 @@ QToolButton *backButton(const QString &key)
     back->setToolButtonStyle(Qt::ToolButtonIconOnly);
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(40, 40);
-    back->setStyleSheet(theme::styled(
+    theme::setSheet(*back,
         QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                        "QToolButton:hover, QToolButton:focus { background: #E8F2EC; }"
                        "QToolButton:pressed { background: %1; }")
-            .arg(theme::primaryContainer.name())));
+            .arg(theme::primaryContainer.name()));
     return back;
 }
 
@@ -44,9 +44,9 @@ TitleBar::TitleBar(const QString &prefix, const QString &title, Back back, QWidg
     const QString barKey = prefix + QStringLiteral("-title-bar");
     setObjectName(barKey);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        theme::styled(QStringLiteral("QWidget#%1 { background: white; border-bottom: 1px solid %2; }")
-                          .arg(barKey, theme::outline.name())));
+    theme::setSheet(*this,
+        QStringLiteral("QWidget#%1 { background: white; border-bottom: 1px solid %2; }")
+            .arg(barKey, theme::outline.name()));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     // The same height with or without a back button, so pages line up when they change.

@@ -89,6 +89,12 @@ void prepareServer(httplib::Server &server, ConnectionGuard &guard, int workers)
     // The library closes a kept-alive connection after 5 requests; the app's one connection
     // would be opened again, handshake and all, every few questions.
     server.set_keep_alive_max_count(10000);
+    // The library's default listens with SO_REUSEPORT, which lets a second service bind the same
+    // port and take a share of its connections: a start on a port in use must fail instead.
+    server.set_socket_options([](socket_t socket) {
+        const int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    });
     installErrorAnswers(server);
     installRequestLog(server, guard);
 }

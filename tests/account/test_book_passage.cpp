@@ -85,13 +85,14 @@ private slots:
     {
         for (const Evidence &evidence : m_evidence) {
             const int page = int(*evidence.originalPage());
-            const std::unique_ptr<BookViewer> viewer = open(evidence, page, evidence.text);
+            const std::unique_ptr<BookViewer> viewer = open(evidence, page, evidence.text.toString());
             QVERIFY(viewer && viewer->status() == BookViewer::Status::Shown);
             BookPageView *view = viewer->view();
             QCOMPARE(view->highlightPage(), page - 1);
             const QList<QRectF> rects = view->highlight();
             QVERIFY2(!rects.isEmpty(), qPrintable(evidence.id));
-            QCOMPARE(highlighted(*viewer->document(), page - 1, rects), withoutSpaces(evidence.text));
+            QCOMPARE(
+                highlighted(*viewer->document(), page - 1, rects), withoutSpaces(evidence.text.toString()));
             QTRY_VERIFY(!view->highlightOnScreen().isEmpty());
             const QRectF first = view->highlightOnScreen().front();
             QVERIFY2(first.top() >= 0 && first.bottom() <= view->viewport()->height(),
@@ -119,8 +120,8 @@ private slots:
         QFETCH(QString, passage);
         QFETCH(bool, found);
         const Evidence &evidence = m_evidence.front();
-        const QString asked = passage.startsWith(QLatin1Char('+')) ? evidence.text + passage.mid(1)
-            : passage.isEmpty()                                    ? evidence.text
+        const QString asked = passage.startsWith(QLatin1Char('+')) ? evidence.text.toString() + passage.mid(1)
+            : passage.isEmpty()                                    ? evidence.text.toString()
                                                                    : passage;
         const int page = int(*evidence.originalPage()) + pageShift;
         const std::unique_ptr<BookViewer> viewer = open(evidence, page, asked);
@@ -128,7 +129,8 @@ private slots:
         const QList<QRectF> rects = viewer->view()->highlight();
         QCOMPARE(!rects.isEmpty(), found);
         if (found) // only what the page has, the excerpt itself
-            QCOMPARE(highlighted(*viewer->document(), page - 1, rects), withoutSpaces(evidence.text));
+            QCOMPARE(
+                highlighted(*viewer->document(), page - 1, rects), withoutSpaces(evidence.text.toString()));
         else
             QVERIFY(viewer->view()->highlightOnScreen().isEmpty());
     }

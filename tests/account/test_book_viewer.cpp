@@ -1,6 +1,7 @@
 #include "app/account/book_controls.h"
 #include "app/account/book_document.h"
 #include "app/account/book_page_view.h"
+#include "app/account/book_search.h"
 #include "app/account/book_source.h"
 #include "app/account/book_viewer.h"
 #include "app/core/json.h"
@@ -8,14 +9,18 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 Q_DECLARE_METATYPE(ScriptedAnswer)
@@ -38,6 +43,43 @@ QByteArray pdf(int pages)
         }
     }
     return bytes.data();
+}
+
+// A PDF whose pages carry the given lines of text, one under another, one page a string list.
+QByteArray pdfOfLines(const std::vector<QStringList> &pages)
+{
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&bytes);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(14);
+        painter.setFont(font);
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            if (page > 0)
+                writer.newPage();
+            qreal y = 72;
+            for (const QString &line : pages[page]) {
+                painter.drawText(QPointF(72, y), line);
+                y += 40;
+            }
+        }
+    }
+    return bytes.data();
+}
+
+// Six pages; 推法 on the second once and on the fifth twice.
+std::vector<QStringList> searchedBook()
+{
+    std::vector<QStringList> pages;
+    for (int page = 1; page <= 6; ++page)
+        pages.push_back({ QStringLiteral("第 %1 页").arg(page) });
+    pages[1] << QStringLiteral("一指禅推法的要领在于沉肩垂肘");
+    pages[4] << QStringLiteral("滚法") << QStringLiteral("推法与拿法相配合");
+    pages[4] << QStringLiteral("再以推法收势");
+    return pages;
 }
 
 BookRequest request(const ScriptedHttpServer &server, const QString &book, const QString &token)
@@ -83,6 +125,10 @@ private slots:
     void zoomStaysWithinItsLimits();
     void pagesAreWhereTheViewDrawsThem_data();
     void pagesAreWhereTheViewDrawsThem();
+    void hitExcerpts_data();
+    void hitExcerpts();
+    void searchListsHitsByPageAndMovesThroughThem();
+    void searchYieldsToTheWindow();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -379,6 +425,153 @@ void TestBookViewer::pagesAreWhereTheViewDrawsThem()
         if (shot.rect().contains(at))
             QVERIFY2(!white(at), qPrintable(QStringLiteral("white at %1,%2").arg(at.x()).arg(at.y())));
     }
+}
+
+void TestBookViewer::hitExcerpts_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("around");
+    QTest::addColumn<QString>("excerpt");
+    QTest::newRow("short line whole") << "一指禅推法"
+                                      << "推法" << 4 << "一指禅推法";
+    QTest::newRow("cut both sides") << "甲乙丙丁推法戊己庚辛"
+                                    << "推法" << 2 << "…丙丁推法戊己…";
+    QTest::newRow("cut after only") << "推法戊己庚辛"
+                                    << "推法" << 2 << "推法戊己…";
+    QTest::newRow("spaces and breaks folded") << "推法\n  要领"
+                                              << "推法" << 8 << "推法 要领";
+    QTest::newRow("case ignored") << "Tuina basics"
+                                  << "TUINA" << 3 << "Tuina ba…";
+    QTest::newRow("not in the line") << "拿法"
+                                     << "推法" << 2 << "拿法";
+}
+
+void TestBookViewer::hitExcerpts()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    QFETCH(int, around);
+    QFETCH(QString, excerpt);
+    QCOMPARE(hitExcerpt(line.replace(QStringLiteral("\\n"), QStringLiteral("\n")), text, around), excerpt);
+}
+
+// The field searches the open book: hits listed by page with their line, the count shown,
+// Enter, Shift+Enter, the buttons and the list moving through them, the current hit drawn
+// apart from the cited passage and scrolled into sight; a blank field stops.
+void TestBookViewer::searchListsHitsByPageAndMovesThroughThem()
+{
+    m_server->enqueue(ScriptedAnswer::body(200, pdfOfLines(searchedBook()), "application/pdf"));
+    Shown f(new BookViewer(
+        request(*m_server, QStringLiteral("35"), QStringLiteral("tok")), 2, std::make_shared<BookCache>()));
+    f.viewer->setPassage(QStringLiteral("第 2 页"));
+    QVERIFY(f.settled());
+    auto *field = f.viewer->findChild<QLineEdit *>(QStringLiteral("book-search"));
+    auto *hits = f.viewer->findChild<QListWidget *>(QStringLiteral("book-hits"));
+    auto *count = f.viewer->findChild<QLabel *>(QStringLiteral("book-search-count"));
+    QVERIFY(field && hits && count);
+    QVERIFY(!field->placeholderText().isEmpty());
+    QVERIFY(!hits->isVisible());
+    BookSearch &search = f.viewer->search();
+    BookPageView *view = f.viewer->view();
+
+    field->setText(QStringLiteral("推法"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!search.searching());
+    QCOMPARE(hits->count(), 3);
+    QVERIFY(hits->isVisible());
+    const QStringList pages { QStringLiteral("第 2 页  "), QStringLiteral("第 5 页  "),
+        QStringLiteral("第 5 页  ") };
+    for (int row = 0; row < 3; ++row) {
+        const QString entry = hits->item(row)->text();
+        QVERIFY2(entry.startsWith(pages[row]) && entry.contains(QStringLiteral("推法")), qPrintable(entry));
+    }
+    QVERIFY2(hits->item(0)->text().contains(QStringLiteral("一指禅推法的要领")),
+        qPrintable(hits->item(0)->text()));
+    QCOMPARE(count->text(), QStringLiteral("第 1 / 3 处"));
+    QCOMPARE(view->foundPage(), 1);
+    QCOMPARE(hits->currentRow(), 0);
+
+    // The hit and the cited passage share the page, each in its own colour.
+    // The colour most of a mark shows: its fill over the white page, between the strokes of the text.
+    const auto colourAt = [view](const QRectF &place) {
+        const QImage shot = view->viewport()->grab().toImage();
+        std::map<QRgb, int> counts;
+        const QRect inside = place.toRect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        return QColor(std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) {
+            return a.second < b.second;
+        })->first);
+    };
+    QCOMPARE(view->highlightOnScreen().size(), 1);
+    const QColor found = colourAt(view->foundOnScreen().front());
+    const QColor cited = colourAt(view->highlightOnScreen().front());
+    QVERIFY2(found.red() > found.blue() + 60 && cited.red() > cited.blue() + 60,
+        qPrintable(found.name() + u' ' + cited.name()));
+    // Orange against the passage's yellow.
+    QVERIFY2(found.green() + 30 < cited.green(), qPrintable(found.name() + u' ' + cited.name()));
+
+    const auto inSight = [view] {
+        const QList<QRectF> shown = view->foundOnScreen();
+        return !shown.isEmpty() && view->viewport()->rect().contains(shown.front().toRect());
+    };
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(count->text(), QStringLiteral("第 2 / 3 处"));
+    QCOMPARE(view->foundPage(), 4);
+    QVERIFY(inSight());
+    QCOMPARE(view->currentPage(), 4);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(search.current(), 0);
+    QVERIFY(inSight());
+    QTest::mouseClick(
+        f.viewer->findChild<QPushButton *>(QStringLiteral("book-search-previous")), Qt::LeftButton);
+    QCOMPARE(search.current(), 2); // round from the first to the last
+    hits->setCurrentRow(1);
+    QCOMPARE(search.current(), 1);
+    QCOMPARE(count->text(), QStringLiteral("第 2 / 3 处"));
+
+    field->clear();
+    field->setText(QStringLiteral("没有的词"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(count->text(), QStringLiteral("未找到"));
+    QVERIFY(!hits->isVisible());
+    QCOMPARE(view->foundPage(), -1);
+    field->clear();
+    QCOMPARE(count->text(), QString());
+    QVERIFY(search.text().isEmpty());
+}
+
+// A search over many pages lets the event loop run between them, and a newer search or
+// the search's end drops the one still running.
+void TestBookViewer::searchYieldsToTheWindow()
+{
+    std::vector<QStringList> pages(120, { QStringLiteral("推法"), QStringLiteral("拿法") });
+    const std::unique_ptr<BookDocument> book = BookDocument::open(pdfOfLines(pages));
+    QVERIFY(book);
+    auto search = std::make_unique<BookSearch>(std::chrono::milliseconds(0));
+    search->start(*book, QStringLiteral("推法"));
+    QVERIFY(search->searching());
+    QVERIFY(search->hits().size() < pages.size());
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QVERIFY(search->searching());
+
+    search->start(*book, QStringLiteral("拿法"));
+    QTRY_VERIFY_WITH_TIMEOUT(!search->searching(), 20000);
+    QCOMPARE(search->hits().size(), pages.size());
+    QCOMPARE(search->hits().back().page, int(pages.size()) - 1);
+    for (const BookHit &hit : search->hits())
+        QVERIFY2(hit.excerpt == QStringLiteral("拿法"), qPrintable(hit.excerpt));
+
+    // Gone while it searches: its turns end without it.
+    search->start(*book, QStringLiteral("推法"));
+    search.reset();
+    bool later = false;
+    QTimer::singleShot(20, [&later] { later = true; });
+    QTRY_VERIFY(later);
 }
 
 QTEST_MAIN(TestBookViewer)

@@ -93,6 +93,9 @@ private slots:
         QTest::newRow("lone surrogate in a question")
             << list({ lessonTurn(R"("question":")", R"("question":"\udc00)") }) << notJson;
         QTest::newRow("a second list after the first") << list({ lessonTurn() }) + " []" << notJson;
+        QTest::newRow("a turn that fails, then malformed text")
+            << list({ lessonTurn(R"("kind":"fact")", R"("kind":"poem")"), withInData(R"("x":[1 2])") })
+            << notJson;
         // Turns read in another order fail as they would in the usual one.
         QTest::newRow("answer before a question that is no text")
             << list({ R"({"lesson":{"type":"quick","title":"t","text":"x"},"question":1,"mode":"讲解"})" })
@@ -146,7 +149,8 @@ private slots:
                                                         << list({ indented, indented });
 
         const QByteArray escaped = lessonTurn(R"("question":")", R"("question":"\u63a8\"\n\/)")
-                                       .replace(R"("mode":)", R"("mo\u0064e":)");
+                                       .replace(R"("mode":)", R"("mo\u0064e":)")
+                                       .replace(R"("text":"（)", R"("text":"\u63a8\t（)");
         QTest::newRow("escapes in texts and keys") << list({ escaped }) << list({ escaped });
 
         const QByteArray repeated = lessonTurn(R"("question":)", R"("question":"先写的","question":)");
@@ -167,6 +171,13 @@ private slots:
         QTest::newRow("long keys in a turn read twice")
             << list({ longKeys, longKeys }) << list({ longKeys, longKeys });
 
+        // The parser reads up to 64 bytes past the end of the text: a file that ends
+        // too near the end of a page is not mapped.
+        const QByteArray turn = list({ lessonTurn() });
+        for (const qsizetype size : { 8192 - 64, 8192 - 63, 8192 - 1, 8192, 8192 + 1 })
+            QTest::addRow("%lld bytes, the history at the end", qlonglong(size))
+                << QByteArray(size - turn.size(), ' ') + turn << turn;
+
         const QByteArray kindLast = quickTurn(R"({"yuan":0.5})").replace(R"("responseMode":"quick",)", "");
         const QByteArray quickKindLast = kindLast.chopped(1) + R"(,"responseMode":"quick"})";
         QTest::newRow("quick kind after the answer") << list({ quickKindLast }) << list({ quickKindLast });
@@ -186,6 +197,23 @@ private slots:
         LocalStore other(folder.path() + QStringLiteral("/other"));
         QCoro::waitFor(other.saveHistory(turns));
         QCOMPARE(readBytes(other.path(QStringLiteral("history.json"))), saved);
+    }
+
+    // The turns read keep their texts in the file's bytes; a save renames a new file
+    // over that one, and the turns are saved from those bytes again.
+    void readTextsOutliveTheirFile()
+    {
+        const QByteArray content
+            = list({ lessonTurn(), lessonTurn(R"("question":")", R"("question":"又)") });
+        QTemporaryDir folder;
+        LocalStore store(folder.path());
+        writeBytes(store.path(QStringLiteral("history.json")), content);
+        const std::vector<StudyTurn> turns = QCoro::waitFor(store.loadHistory());
+        QCoro::waitFor(store.saveHistory({ turns.back() }));
+        QCoro::waitFor(store.saveHistory(turns));
+        QCOMPARE(readBytes(store.path(QStringLiteral("history.json"))), content);
+        QCOMPARE(turns.front().asLesson()->evidence().front().text.toString(),
+            QString::fromStdString(sampleHistory::passage(0, 3)));
     }
 
     void changedTurnsAreWrittenAfresh()

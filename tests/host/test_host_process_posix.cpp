@@ -1,5 +1,5 @@
 // Real palmcraft processes where Linux alone has the subject: the runtime folder of the
-// locks and the X11 display.
+// locks, the X11 display and the libraries a start maps.
 
 #include "tests/support/host_runs.h"
 
@@ -28,6 +28,7 @@ private slots:
     void withoutRuntimeFolder();
     void withoutDisplay_data();
     void withoutDisplay();
+    void startsWithoutModules();
 
 private:
     std::unique_ptr<HostRuns> m_runs;
@@ -101,6 +102,23 @@ void TestHostProcessPosix::withoutDisplay()
     QCOMPARE(m_runs->exitCodeOf({ QStringLiteral("--update-health"), health, attempt }), 0);
     QVERIFY(QFile::exists(health));
     QCOMPARE(m_runs->exitCodeOf({}), 1);
+}
+
+// Poppler and its image codecs come with the first textbook, QtMultimedia and its sound
+// libraries with the first voice: not with the start.
+void TestHostProcessPosix::startsWithoutModules()
+{
+    QProcess *program = m_runs->startHolding({}, running);
+    QVERIFY(program);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program->processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("/libapp.so"));
+    QVERIFY(!mapped.contains("poppler"));
+    QVERIFY(!mapped.contains("book_pdf"));
+    QVERIFY(!mapped.contains("Multimedia"));
+    QVERIFY(!mapped.contains("libpulse"));
+    QVERIFY(!mapped.contains("voice_native"));
 }
 
 QTEST_GUILESS_MAIN(TestHostProcessPosix)

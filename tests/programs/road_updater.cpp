@@ -13,6 +13,8 @@
 
 #include "app/core/json.h"
 #include "app/update/update_files.h"
+#include "tests/support/process_end.h"
+#include "tests/support/test_paths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,7 +27,6 @@
 #include <QThread>
 
 #include <chrono>
-#include <csignal>
 #include <functional>
 
 namespace {
@@ -97,11 +98,6 @@ bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit)
     return true;
 }
 
-bool processEnded(qint64 pid)
-{
-    return pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
-}
-
 bool copyOver(const QString &from, const QString &to)
 {
     QFile::remove(to);
@@ -113,8 +109,8 @@ bool healthy(const Attempt &attempt, const QString &installFolder)
     const QString healthFile = attempt.file(QStringLiteral("health.json"));
     const QString id = attempt.text("id");
     QProcess check;
-    check.start(
-        installFolder + QStringLiteral("/palmcraft"), { QStringLiteral("--update-health"), healthFile, id });
+    check.start(testPaths::programFile(installFolder, QStringLiteral("palmcraft")),
+        { QStringLiteral("--update-health"), healthFile, id });
     if (!check.waitForFinished(120000) || check.exitStatus() != QProcess::NormalExit) {
         attempt.log(QStringLiteral("health check did not finish"));
         return false;

@@ -165,7 +165,7 @@ private slots:
             QVERIFY(document);
             const int page = int(*evidence.originalPage()) - 1;
             const QString shown = withoutSpaces(document->pageText(page));
-            QVERIFY2(shown.contains(withoutSpaces(evidence.text)),
+            QVERIFY2(shown.contains(withoutSpaces(evidence.text.toString())),
                 qPrintable(evidence.document + QStringLiteral(": ") + shown));
         }
     }

@@ -188,6 +188,17 @@ private slots:
         QCOMPARE(send(QStringLiteral("/api/auth/logout"), QByteArray("{}"), token).status, 200);
     }
 
+    // A second service on the port of a running one must not share its connections.
+    void aPortInUseIsRefused()
+    {
+        const QString port = QString::number(m_service.baseUrl().port());
+        const LocalService::CommandResult second
+            = m_service.run({ QStringLiteral("serve"), QStringLiteral("--port"), port }, {});
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY2(second.errors.contains(QStringLiteral("cannot listen on 127.0.0.1:") + port),
+            qPrintable(second.errors));
+    }
+
     void secretsAreStoredOnlyAsHashes()
     {
         const QString token = tokenFor(QStringLiteral("alice"), memberPassword);

@@ -41,7 +41,9 @@ std::unique_ptr<StudyPageView> appLikeStudyView(
     }
     addReview(
         *view, [] { return QDateTime::currentDateTimeUtc(); }, practice);
-    view->header()->actionPlace()->addWidget(new AppearanceButton(
-        std::move(rootStore), [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }));
+    auto *appearance = new AppearanceButton(std::move(rootStore),
+        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }, {});
+    appearance->showTextSize(view->textSize());
+    view->header()->actionPlace()->addWidget(appearance);
     return view;
 }

@@ -6,8 +6,16 @@
 #include <QFile>
 #include <QTest>
 
+#include <utility>
+
 HostRuns::HostRuns()
-    : m_environment(QProcessEnvironment::systemEnvironment())
+    : HostRuns(testPaths::hostProgram())
+{
+}
+
+HostRuns::HostRuns(QString program)
+    : m_program(std::move(program))
+    , m_environment(QProcessEnvironment::systemEnvironment())
     , m_lockFolder(m_home.filePath(QStringLiteral("runtime")))
 {
     QDir().mkpath(m_lockFolder);
@@ -33,7 +41,7 @@ QProcess *HostRuns::start(const QStringList &arguments)
 {
     auto &process = m_processes.emplace_back(std::make_unique<QProcess>());
     process->setProcessEnvironment(m_environment);
-    process->start(testPaths::hostProgram(), arguments);
+    process->start(m_program, arguments);
     return process.get();
 }
 

@@ -13,7 +13,8 @@
 // no case ever meets a developer's running app; all are killed when this goes away.
 class HostRuns final {
 public:
-    HostRuns();
+    HostRuns(); // the build's palmcraft
+    explicit HostRuns(QString program);
     ~HostRuns();
     HostRuns(const HostRuns &) = delete;
     HostRuns &operator=(const HostRuns &) = delete;
@@ -37,6 +38,7 @@ public:
     [[nodiscard]] bool holds(const QProcess &process, const QString &name) const;
 
 private:
+    QString m_program;
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QString m_lockFolder;

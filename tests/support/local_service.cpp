@@ -1,5 +1,6 @@
 #include "tests/support/local_service.h"
 
+#include "tests/support/service_side.h"
 #include "tests/support/test_paths.h"
 
 #include <QDeadlineTimer>
@@ -14,43 +15,31 @@ constexpr int commandLimitMs = 30000;
 
 } // namespace
 
-LocalService::LocalService()
-{
-    m_process.setProgram(testPaths::serviceProgram());
-}
+LocalService::LocalService() = default;
 
-LocalService::~LocalService()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+LocalService::~LocalService() = default;
 
 bool LocalService::start(const QStringList &extraArguments)
 {
     // Lessons come at once: tests wait for answers, not for the pause a learner sees.
-    m_process.setArguments(QStringList { QStringLiteral("serve"), QStringLiteral("--port"),
-                               QStringLiteral("0"), QStringLiteral("--data-dir"), m_data.path(),
-                               QStringLiteral("--lesson-delay"), QStringLiteral("off") }
+    m_serving = std::make_unique<ServiceSide>(
+        QStringList { QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0"),
+            QStringLiteral("--data-dir"), ServiceSide::pathFor(m_data.path()),
+            QStringLiteral("--lesson-delay"), QStringLiteral("off") }
         + extraArguments);
-    m_process.start();
     static const QRegularExpression ready(QStringLiteral("^listening on (https://127\\.0\\.0\\.1:\\d+)$"));
     const QDeadlineTimer deadline(startLimitMs);
     QByteArray output;
     while (!deadline.hasExpired()) {
-        output += m_process.readAllStandardOutput();
+        output += m_serving->readOutput();
         const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output).trimmed());
         if (match.hasMatch()) {
             m_baseUrl = QUrl(match.captured(1));
             return true;
         }
-        if (m_process.state() == QProcess::NotRunning)
+        if (!m_serving->running())
             break;
-        m_process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        m_serving->waitForOutput(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
     qWarning() << "the local service did not start:" << output << log();
     return false;
@@ -58,9 +47,8 @@ bool LocalService::start(const QStringList &extraArguments)
 
 void LocalService::kill()
 {
-    m_process.kill();
-    m_process.waitForFinished(5000);
-    m_log += m_process.readAllStandardError();
+    m_serving->kill();
+    m_log += m_serving->readErrors();
 }
 
 QString LocalService::databasePath() const
@@ -70,26 +58,22 @@ QString LocalService::databasePath() const
 
 QByteArray LocalService::log()
 {
-    m_log += m_process.readAllStandardError();
+    if (m_serving)
+        m_log += m_serving->readErrors();
     return m_log;
 }
 
 LocalService::CommandResult LocalService::run(
     QStringList arguments, const QByteArray &input, const QProcessEnvironment &environment) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(testPaths::serviceProgram(), arguments << QStringLiteral("--data-dir") << m_data.path());
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(commandLimitMs)) {
-        process.kill();
-        process.waitForFinished();
+    ServiceSide once(
+        arguments << QStringLiteral("--data-dir") << ServiceSide::pathFor(m_data.path()), input, environment);
+    if (!once.waitForEnd(commandLimitMs)) {
+        once.kill();
         return {};
     }
-    return CommandResult { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
-        QString::fromUtf8(process.readAllStandardError()).trimmed() };
+    return CommandResult { once.exitCode(), QString::fromUtf8(once.readOutput()).trimmed(),
+        QString::fromUtf8(once.readErrors()).trimmed() };
 }
 
 QString LocalService::addUser(const QString &name, const QString &role, const QString &password) const
@@ -101,6 +85,11 @@ QString LocalService::addUser(const QString &name, const QString &role, const QS
         return {};
     }
     return result.output;
+}
+
+QString LocalService::servicePath(const QString &path)
+{
+    return ServiceSide::pathFor(path);
 }
 
 QSslConfiguration LocalService::sslConfiguration()

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
+
+class ServiceSide;
 
 // The local teaching service as a child process on a free port, with its data in a
 // temporary folder. It is stopped when this object goes away.
@@ -37,18 +41,21 @@ public:
         QString errors;
     };
     // Runs the service program once with these arguments (and "--data-dir" of this service),
-    // the given standard input and environment.
+    // the given standard input and environment. Files in the arguments go through servicePath().
     [[nodiscard]] CommandResult run(QStringList arguments, const QByteArray &input,
         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const;
     // "add-user" with the password on standard input: the new user's id, or empty when refused.
     [[nodiscard]] QString addUser(const QString &name, const QString &role, const QString &password) const;
+
+    // A file of this system as the service program names it.
+    [[nodiscard]] static QString servicePath(const QString &path);
 
     // Trusts the certificate authority that this build made for the service.
     [[nodiscard]] static QSslConfiguration sslConfiguration();
 
 private:
     QTemporaryDir m_data;
-    QProcess m_process;
+    std::unique_ptr<ServiceSide> m_serving;
     QUrl m_baseUrl;
     QByteArray m_log;
 };

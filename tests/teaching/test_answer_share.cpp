@@ -207,7 +207,8 @@ private slots:
         QCOMPARE(qRound(pdf.firstPageSize.width()), 595); // A4
         const QString text = withoutSpace(pdf.text);
         QVERIFY2(text.contains(QStringLiteral("揉法的操作要领")), qPrintable(text));
-        QVERIFY2(text.contains(withoutSpace(turn.asLesson()->evidence().at(1).text)), qPrintable(text));
+        QVERIFY2(
+            text.contains(withoutSpace(turn.asLesson()->evidence().at(1).text.toString())), qPrintable(text));
         // Every font the text uses travels inside the file.
         QVERIFY(!pdf.fonts.isEmpty());
         QVERIFY2(pdf.unembeddedFonts.isEmpty(), qPrintable(pdf.unembeddedFonts.join(u' ')));

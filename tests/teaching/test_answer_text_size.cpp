@@ -1,7 +1,9 @@
 #include "app/core/app_state.h"
 #include "app/data/storage.h"
 #include "app/teaching/study_page/answer_text_size.h"
+#include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/header_bar.h"
+#include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
@@ -11,6 +13,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest/qtestspontaneevent.h>
 #include <QtTest>
@@ -21,12 +24,12 @@ namespace {
 
 // One account's page: a view over a real store in its own folder, showing a quick answer.
 struct AccountPage {
-    explicit AccountPage(const QString &folder)
+    explicit AccountPage(const QString &folder, StudyTurn shown = sampleHistory::quickTurn(1, 0))
     {
         StudyPageInputs inputs;
         inputs.userId = QStringLiteral("learner");
         inputs.store = std::make_shared<LocalStore>(folder);
-        inputs.history = { sampleHistory::quickTurn(1, 0) };
+        inputs.history = { std::move(shown) };
         inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
         view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
         view->resize(1280, 850);
@@ -184,6 +187,57 @@ private slots:
         page.view->quickView()->answerView()->parentWidget()->layout()->addWidget(later);
         later->showMarkdown(QStringLiteral("推法要领"));
         QTRY_COMPARE(later->textPercent(), 110);
+    }
+
+    // A lesson's title, its question line, section headings and quiz question grow with the
+    // body, in proportion, and the 外观 menu shows the size in use and steps it.
+    void headingsFollowTheTextAndTheMenuShowsIt_data()
+    {
+        QTest::addColumn<int>("steps"); // up when positive, down when negative
+        QTest::addColumn<int>("percent");
+        QTest::newRow("up three") << 3 << 150;
+        QTest::newRow("down two") << -2 << 80;
+        QTest::newRow("to the top") << 9 << 200;
+    }
+    void headingsFollowTheTextAndTheMenuShowsIt()
+    {
+        QFETCH(int, steps);
+        QFETCH(int, percent);
+        QTemporaryDir data;
+        AccountPage page(data.path(), sampleHistory::lessonTurn(1, 0));
+        QTRY_VERIFY(page.size().loaded());
+        AppearanceButton appearance(nullptr, [](auto answer) { answer(SystemScheme::light); }, {});
+        appearance.showTextSize(page.size());
+        QAction *shown = appearance.menu()->findChild<QAction *>(QStringLiteral("appearance-text-size"));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QStringLiteral("文字大小 100 %"));
+        LessonView *lesson = page.view->lessonView();
+        QTRY_VERIFY(lesson->isVisible());
+        const QStringList keys { QStringLiteral("lesson-title"), QStringLiteral("lesson-question"),
+            QStringLiteral("section-heading"), QStringLiteral("quiz-question") };
+        std::map<QString, qreal> normal;
+        for (const QString &key : keys) {
+            auto *label = lesson->findChild<QLabel *>(key);
+            QVERIFY2(label, qPrintable(key));
+            normal[key] = label->font().pointSizeF();
+        }
+
+        const QString step = steps > 0 ? QStringLiteral("appearance-text-larger")
+                                       : QStringLiteral("appearance-text-smaller");
+        for (int i = 0; i < std::abs(steps); ++i)
+            appearance.menu()->findChild<QAction *>(step)->trigger();
+        QCOMPARE(page.size().percent(), percent);
+        QCOMPARE(shown->text(), QStringLiteral("文字大小 %1 %").arg(percent));
+        for (const QString &key : keys)
+            QCOMPARE(lesson->findChild<QLabel *>(key)->font().pointSizeF(), normal[key] * percent / 100);
+        // A lesson shown afterwards is built at the size in use.
+        lesson->showTurn(sampleHistory::lessonTurn(1, 1));
+        QTRY_COMPARE(lesson->findChild<QLabel *>(QStringLiteral("lesson-title"))->font().pointSizeF(),
+            normal[QStringLiteral("lesson-title")] * percent / 100);
+        appearance.menu()->findChild<QAction *>(QStringLiteral("appearance-text-reset"))->trigger();
+        QCOMPARE(shown->text(), QStringLiteral("文字大小 100 %"));
+        QCOMPARE(lesson->findChild<QLabel *>(QStringLiteral("section-heading"))->font().pointSizeF(),
+            normal[QStringLiteral("section-heading")]);
     }
 };
 

@@ -424,79 +424,114 @@ private Q_SLOTS:
     void settledEnd_data()
     {
         QTest::addColumn<QString>("markdown");
-        QTest::addColumn<int>("minimum");
         QTest::addColumn<QString>("after");
-        QTest::newRow("paragraphs") << QStringLiteral("段一\n\n段二\n") << 0 << QStringLiteral("段二\n");
+        QTest::newRow("paragraphs") << QStringLiteral("段一\n\n段二\n") << QStringLiteral("段二\n");
         QTest::newRow("the last break")
-            << QStringLiteral("段一\n\n段二\n\n## 段三\n") << 0 << QStringLiteral("## 段三\n");
-        QTest::newRow("line still arriving") << QStringLiteral("段一\n\n段二") << 0 << QString();
-        QTest::newRow("too short") << QStringLiteral("段一\n\n段二\n") << 100 << QString();
-        QTest::newRow("CRLF") << QStringLiteral("段一\r\n\r\n段二\r\n") << 0 << QStringLiteral("段二\r\n");
-        QTest::newRow("loose list") << QStringLiteral("- 一\n\n- 二\n") << 0 << QString();
-        QTest::newRow("loose numbered list") << QStringLiteral("1. 一\n\n2. 二\n") << 0 << QString();
-        QTest::newRow("list item goes on") << QStringLiteral("- 一\n\n  续\n") << 0 << QString();
-        QTest::newRow("after a list") << QStringLiteral("- 一\n- 二\n\n段\n") << 0 << QStringLiteral("段\n");
+            << QStringLiteral("段一\n\n段二\n\n## 段三\n") << QStringLiteral("## 段三\n");
+        QTest::newRow("line still arriving") << QStringLiteral("段一\n\n段二") << QString();
+        QTest::newRow("CRLF") << QStringLiteral("段一\r\n\r\n段二\r\n") << QStringLiteral("段二\r\n");
+        QTest::newRow("loose list") << QStringLiteral("- 一\n\n- 二\n") << QString();
+        QTest::newRow("loose numbered list") << QStringLiteral("1. 一\n\n2. 二\n") << QString();
+        QTest::newRow("list item goes on") << QStringLiteral("- 一\n\n  续\n") << QString();
+        QTest::newRow("after a list") << QStringLiteral("- 一\n- 二\n\n段\n") << QStringLiteral("段\n");
         QTest::newRow("inside a fence")
-            << QStringLiteral("```\n码\n\n码\n```\n\n段\n") << 0 << QStringLiteral("段\n");
-        QTest::newRow("fence still open") << QStringLiteral("~~~\n\n段\n") << 0 << QString();
-        QTest::newRow("a definition") << QStringLiteral("见[一]\n\n段\n\n[一]: a.html\n") << 0 << QString();
-        QTest::newRow("an HTML block") << QStringLiteral("<pre>\n\n段\n") << 0 << QString();
-        QTest::newRow("a processing instruction") << QStringLiteral("<?x\n\n段\n\n?>\n") << 0 << QString();
+            << QStringLiteral("```\n码\n\n码\n```\n\n段\n") << QStringLiteral("段\n");
+        QTest::newRow("fence still open") << QStringLiteral("~~~\n\n段\n") << QString();
+        QTest::newRow("a definition") << QStringLiteral("见[一]\n\n段\n\n[一]: a.html\n") << QString();
+        QTest::newRow("an HTML block") << QStringLiteral("<pre>\n\n段\n") << QString();
+        QTest::newRow("a processing instruction") << QStringLiteral("<?x\n\n段\n\n?>\n") << QString();
         QTest::newRow("a definition in a quote")
-            << QStringLiteral("见[一]\n\n段\n\n> [一]: a.html\n") << 0 << QString();
+            << QStringLiteral("见[一]\n\n段\n\n> [一]: a.html\n") << QString();
         QTest::newRow("before a thematic break")
-            << QStringLiteral("段一\n\n---\n\n段二\n") << 0 << QStringLiteral("段二\n");
-        QTest::newRow("before an HTML line") << QStringLiteral("段一\n\n<div>\n") << 0 << QString();
+            << QStringLiteral("段一\n\n---\n\n段二\n") << QStringLiteral("段二\n");
+        QTest::newRow("before an HTML line") << QStringLiteral("段一\n\n<div>\n") << QString();
         QTest::newRow("a fence in a list item")
-            << QStringLiteral("1. 步骤\n   ```\n   码\n\n段\n   ```\n\n段二\n") << 0 << QString();
+            << QStringLiteral("1. 步骤\n   ```\n   码\n\n段\n   ```\n\n段二\n") << QString();
         QTest::newRow("backticks in a fence's info")
-            << QStringLiteral("``` a`b\n\n段\n") << 0 << QStringLiteral("段\n");
+            << QStringLiteral("``` a`b\n\n段\n") << QStringLiteral("段\n");
     }
 
     void settledEnd()
     {
         QFETCH(QString, markdown);
-        QFETCH(int, minimum);
         QFETCH(QString, after);
-        const qsizetype cut = ::settledEnd(markdown, 0, minimum);
+        const qsizetype cut = ::settledEnd(markdown, 0);
         QCOMPARE(markdown.mid(cut), after.isEmpty() ? markdown : after);
     }
 
-    // Streamed in small deltas, the live view lays down pieces and shows the same
-    // text as the finished answer; a text that does not continue starts over.
-    void liveMarkdownMatchesFinished()
+    // Streamed in deltas of any size, cut anywhere, the live view's document ends as
+    // the whole text read once: the settled parts, the open end and the space between.
+    void liveMarkdownEqualsReadOnce_data()
     {
-        QString answer;
-        for (int part = 1; part <= 80; ++part) {
-            answer += QStringLiteral(
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("step");
+        QString sections;
+        for (int part = 1; part <= 12; ++part) {
+            sections += QStringLiteral(
                 "## 第%1部分\n\n揉法要**吸定**，带动皮下组织，频率每分钟一百二十到一百六十次。\n\n"
-                "1. 沉肩\n2. 垂肘\n\n```\n口诀\n\n吸定\n```\n\n---\n\n")
-                          .arg(part);
+                "1. 沉肩\n2. 垂肘\n\n- 轻\n\n- 缓\n\n> 口诀：吸定不移\n\n---\n\n")
+                            .arg(part);
         }
+        const QString fences
+            = QStringLiteral("```cpp\nint a;\n\n## 不是标题\n```\n\n段\n\n~~~\n码\n\n~~~~\n\n"
+                             "````\n```\n内\n````\n\n尾");
+        const QString tables
+            = QStringLiteral("| 手法 | 要点 |\n|---|---|\n| 揉 | 吸定 |\n| 摩 | 轻缓 |\n\n段落\n\n"
+                             "| 一 |\n|:-:|\n| 1 |\n\n| 二 | 三 |\n|---|--:|\n| 2<br>行 | ![图](a.png) |\n\n"
+                             "1. 列表\n\n| 尾 |\n|---|\n| 表 |\n");
+        const QString mixed = QStringLiteral("# 总述\n\n前文<br>续行 ![示意](b.png)\n\n### 小结\r\n\r\n"
+                                             "* 一\n* 二\n\n    缩进码\n\n结尾 `码` 与 **重点**");
+        for (const int step : { 1, 3, 10, 37 }) {
+            QTest::addRow("headings, lists and quotes by %d", step) << sections << step;
+            QTest::addRow("code fences by %d", step) << fences << step;
+            QTest::addRow("tables by %d", step) << tables << step;
+            QTest::addRow("mixed blocks by %d", step) << mixed << step;
+        }
+        // A definition can change text above it: what was settled is read again.
+        QTest::newRow("a definition read late")
+            << QStringLiteral("见[一]。\n\n段一\n\n段二\n\n[一]: https://example.com\n\n后文") << 2;
+    }
+
+    void liveMarkdownEqualsReadOnce()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, step);
         LiveMarkdownView live(16);
         live.resize(700, 100);
-        for (qsizetype end = 10; end < answer.size() + 10; end += 10)
+        for (qsizetype end = step;; end += step) {
             live.showMarkdown(answer.left(end));
-        QVERIFY(live.pieceCount() > 3);
-        live.show();
-        live.layout()->activate();
-        QList<MarkdownView *> pieces = live.findChildren<MarkdownView *>();
-        std::sort(
-            pieces.begin(), pieces.end(), [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
-        QString shown;
-        for (const MarkdownView *piece : pieces)
-            shown += piece->toPlainText() + QLatin1Char('\n');
-        MarkdownView finished(16, Pictures::description);
-        finished.resize(live.width(), 100);
-        finished.show();
-        finished.showMarkdown(answer);
-        QCOMPARE(shown.trimmed(), finished.toPlainText().trimmed());
-        // The pieces sit as far apart as the paragraphs of one text (each rounds up its height).
-        QTRY_VERIFY(qAbs(pieces.back()->geometry().bottom() + 1 - finished.height()) <= live.pieceCount());
+            if (end >= answer.size())
+                break;
+        }
+        MarkdownView once(16, Pictures::description);
+        once.resize(700, 100);
+        once.showMarkdown(answer);
+        QCOMPARE(live.view()->document()->toHtml(), once.document()->toHtml());
+        QCOMPARE(live.view()->height(), once.height());
 
         live.showMarkdown(QStringLiteral("新的回答"));
-        QCOMPARE(live.pieceCount(), 1);
-        QCOMPARE(live.findChildren<MarkdownView *>().size(), 1);
+        QCOMPARE(live.view()->toPlainText(), QStringLiteral("新的回答"));
+    }
+
+    // Deltas come faster than frames: the first shows at once, the rest together
+    // soon after, the last one included even when nothing follows it.
+    void liveMarkdownPaced()
+    {
+        LiveMarkdownView live(16);
+        live.resize(700, 100);
+        live.show();
+        QString text;
+        for (int i = 0; i < 100; ++i) {
+            text += QStringLiteral("揉法第%1句。").arg(i);
+            live.streamMarkdown(text);
+        }
+        QCOMPARE(live.markdown(), QStringLiteral("揉法第0句。"));
+        QTRY_COMPARE(live.markdown(), text);
+        text += QStringLiteral("\n\n末句");
+        live.streamMarkdown(text);
+        QVERIFY(live.markdown() != text);
+        QTRY_COMPARE(live.markdown(), text);
+        QVERIFY(live.view()->toPlainText().endsWith(QStringLiteral("\n末句")));
     }
 
     void markdownLinksNotOpened()
@@ -553,7 +588,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("推拿学 · e3"));
         QTest::mouseClick(child<QPushButton>(*dialog, QStringLiteral("evidence-open-book")), Qt::LeftButton);
         QCOMPARE(readBook.size(), 1);
-        QCOMPARE(readBook.at(0), (QVariantList { QStringLiteral("35"), int(*e3.originalPage()), e3.text }));
+        QCOMPARE(readBook.at(0),
+            (QVariantList { QStringLiteral("35"), int(*e3.originalPage()), e3.text.toString() }));
     }
 
     void sidebarNewestFirst()

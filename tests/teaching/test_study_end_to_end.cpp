@@ -1,11 +1,11 @@
 #include "app/core/app_state.h"
-#include "app/net/cloud_client.h"
 #include "app/data/storage.h"
-#include "app/ui/markdown_view.h"
+#include "app/net/cloud_client.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/teaching_service.h"
+#include "app/ui/markdown_view.h"
 #include "tests/support/local_service.h"
 #include "tests/support/sample_history.h"
 #include "tests/support/service_client.h"
@@ -44,6 +44,7 @@ class TestStudyEndToEnd final : public QObject {
 private slots:
     void initTestCase();
     void answersSurviveRestart();
+    void stoppedQuickAnswerKeepsWhatCame();
 
 private:
     // A new store object on the account folder, as after a restart.
@@ -165,6 +166,40 @@ void TestStudyEndToEnd::answersSurviveRestart()
     title = view->findChild<QLabel *>(QStringLiteral("lesson-title"));
     QVERIFY(title && title->isVisible());
     QCOMPARE(title->text(), lessonTitle);
+}
+
+// Stopped while the service streams: the text received so far stays as a turn, marked
+// as stopped, on screen and in the account's history.
+void TestStudyEndToEnd::stoppedQuickAnswerKeepsWhatCame()
+{
+    std::vector<StudyTurn> before;
+    QCOMPARE(taskFailure::messageOf(loadInto(*_accountStore(), before)), QString());
+    std::unique_ptr<StudyPageView> view = _open(_accountStore(), before);
+    StudyPage *page = &view->page();
+    const QString question = QStringLiteral("推法怎么练？");
+    _ask(*view, responseMode::quick, question);
+    QTRY_VERIFY_WITH_TIMEOUT(page->streamText().size() >= 8, answerWait);
+    QVERIFY(page->busy());
+    const QString received = page->streamText();
+    view->findChild<QPushButton *>(QStringLiteral("send"))->click(); // "停止"
+    QVERIFY(!page->busy());
+    QCOMPARE(page->notice(), QStringLiteral("已停止本轮回答，已有学习记录保留。"));
+    const QString kept = received + QStringLiteral("\n\n（已停止）");
+    QCOMPARE(page->turns().size(), before.size() + 1);
+    QCOMPARE(page->current()->question, question);
+    QVERIFY(page->current()->asQuick());
+    QCOMPARE(page->current()->asQuick()->text, kept);
+    QVERIFY(view->quickView()->isVisible());
+    QVERIFY(!view->quickView()->isLive());
+    QCOMPARE(view->quickView()->answerView()->markdown(), kept);
+    QCOMPARE(page->questionInput(), question); // to be asked again
+
+    std::vector<StudyTurn> saved;
+    QTRY_VERIFY(taskFailure::messageOf(loadInto(*_accountStore(), saved)).isEmpty()
+        && saved.size() == before.size() + 1);
+    QCOMPARE(saved.back().question, question);
+    QVERIFY(saved.back().asQuick());
+    QCOMPARE(saved.back().asQuick()->text, kept);
 }
 
 QTEST_MAIN(TestStudyEndToEnd)

@@ -182,8 +182,10 @@ private slots:
         QCoro::waitFor(sending);
         QVERIFY(askAgain->isVisible());
         QVERIFY(askAgain->isEnabled());
-        QVERIFY(f.page().turns().empty());
-        QVERIFY(!f.historySaved());
+        // What came of a stopped quick answer stays as a turn; nothing else does.
+        const std::size_t kept = stop && quick ? 1 : 0;
+        QCOMPARE(f.page().turns().size(), kept);
+        QTRY_COMPARE(f.historySaved(), kept == 1);
 
         askAgain->click();
         QCOMPARE(f.teaching->requests.size(), std::size_t(2));
@@ -196,13 +198,13 @@ private slots:
             quick ? fakeAnswers::quick(QStringLiteral("完整回答"))
                   : fakeAnswers::lesson(QStringLiteral("揉法")));
         QTRY_VERIFY(!f.page().busy());
-        QTRY_VERIFY(f.historySaved());
-        const std::vector<StudyTurn> saved = QCoro::waitFor(LocalStore(f.dir.path()).loadHistory());
-        QCOMPARE(saved.size(), std::size_t(1));
-        QCOMPARE(saved[0].question, question);
-        QCOMPARE(saved[0].mode, mode);
-        QCOMPARE(saved[0].asQuick() != nullptr, quick);
-        QVERIFY(saved[0].askedAt && *saved[0].askedAt <= QDateTime::currentMSecsSinceEpoch());
+        QTRY_COMPARE(f.page().turns().size(), kept + 1);
+        std::vector<StudyTurn> saved;
+        QTRY_VERIFY((saved = QCoro::waitFor(LocalStore(f.dir.path()).loadHistory())).size() == kept + 1);
+        QCOMPARE(saved.back().question, question);
+        QCOMPARE(saved.back().mode, mode);
+        QCOMPARE(saved.back().asQuick() != nullptr, quick);
+        QVERIFY(saved.back().askedAt && *saved.back().askedAt <= QDateTime::currentMSecsSinceEpoch());
         QVERIFY(!askAgain->isVisible());
     }
 

@@ -241,25 +241,59 @@ private slots:
         QCOMPARE(f.savedHistory().size(), std::size_t(3));
     }
 
-    void cancelledQuickAnswerShowsStopNotice()
+    // A stopped quick answer keeps what came, marked as stopped, as a turn that is saved;
+    // the question stays in its field. Nothing is kept when nothing came.
+    void cancelledQuickAnswerKeepsWhatCame_data()
     {
+        QTest::addColumn<QStringList>("deltas");
+        QTest::addColumn<QString>("kept"); // empty: no turn
+        QTest::newRow("nothing came") << QStringList() << QString();
+        QTest::newRow("only blanks came")
+            << QStringList { QStringLiteral("\n"), QStringLiteral("  ") } << QString();
+        QTest::newRow("half an answer") << QStringList { QStringLiteral("揉法要"),
+            QStringLiteral("**吸定**") } << QStringLiteral("揉法要**吸定**\n\n（已停止）");
+    }
+
+    void cancelledQuickAnswerKeepsWhatCame()
+    {
+        QFETCH(QStringList, deltas);
+        QFETCH(QString, kept);
         Fixture f;
-        auto sending = f.page->send(QStringLiteral("揉法"));
+        f.page->setQuestionInput(QStringLiteral("揉法？"));
+        auto sending = f.page->send(std::nullopt, QStringLiteral("复习"));
         const auto request = f.teaching->last();
-        request->onDelta(QStringLiteral("揉法"));
+        for (const QString &delta : deltas)
+            request->onDelta(delta);
         f.page->cancel();
         QCoro::waitFor(sending);
         QCOMPARE(f.teaching->cancels, 1);
         QCOMPARE(f.page->notice(), stopNotice);
+        QVERIFY(f.page->canAskAgain());
         QVERIFY(!f.page->busy());
         QCOMPARE(f.page->streamText(), QString());
         QCOMPARE(f.page->progressText(), QString());
-        QVERIFY(f.page->turns().empty());
+        QCOMPARE(f.page->questionInput(), QStringLiteral("揉法？"));
+        QVERIFY(f.voice->readAloud.empty());
+        if (kept.isEmpty()) {
+            QVERIFY(f.page->turns().empty());
+            QVERIFY(!f.page->current());
+        } else {
+            QCOMPARE(f.page->turns().size(), std::size_t(1));
+            QCOMPARE(f.page->selectedIndex(), std::optional<int>(0));
+            const StudyTurn &turn = *f.page->current();
+            QCOMPARE(turn.question, QStringLiteral("揉法？"));
+            QCOMPARE(turn.mode, QStringLiteral("复习"));
+            QVERIFY(turn.asQuick());
+            QCOMPARE(turn.asQuick()->text, kept);
+            QTRY_COMPARE(f.savedHistory().size(), std::size_t(1));
+            QCOMPARE(f.savedHistory()[0].asQuick()->text, kept);
+        }
         // Callbacks of the stale request change nothing.
         request->onDelta(QStringLiteral("晚到"));
         request->onProgress(QStringLiteral("晚到"));
         QCOMPARE(f.page->streamText(), QString());
         QCOMPARE(f.page->progressText(), QString());
+        QCOMPARE(f.page->turns().size(), std::size_t(kept.isEmpty() ? 0 : 1));
     }
 
     void thoughtAnswerAfterCancelIsDropped()

@@ -113,7 +113,8 @@ private slots:
     }
 
     // Screen readers hear that an answer has come (the description of the answer area, with
-    // an alert where a screen reader listens); a stopped question announces nothing.
+    // an alert where a screen reader listens); a stopped question announces nothing, though
+    // what came of it is shown as a turn, marked as stopped.
     void announcesCompletedAnswers()
     {
         ViewFixture f;
@@ -121,9 +122,14 @@ private slots:
         QCOMPARE(area->accessibleName(), QStringLiteral("回答区域"));
         f.page().setQuestionInput(QStringLiteral("揉法的要领？"));
         f.page().send();
+        f.teaching->requests.front()->onDelta(QStringLiteral("揉法要**吸定**"));
         f.page().cancel(); // ends the quick request with a failure, as the cloud does
         QTRY_VERIFY(f.teaching->requests.front()->ended);
         QVERIFY(area->accessibleDescription().isEmpty());
+        auto *quick = f.find<QuickView>(QStringLiteral("quick-scroll"));
+        QVERIFY(quick->isVisible());
+        QVERIFY(!quick->isLive());
+        QCOMPARE(quick->answerView()->toPlainText(), QStringLiteral("揉法要吸定\n（已停止）"));
 
         f.page().setQuestionInput(QStringLiteral("揉法的要领？"));
         f.page().send();

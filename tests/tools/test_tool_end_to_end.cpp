@@ -80,8 +80,12 @@ ToolRun TestToolEndToEnd::_run(const QStringList &arguments, const QByteArray &i
         tool.kill();
         tool.waitForFinished();
     }
+    // A Windows program ends its lines with CR LF.
+    const auto text = [](const QByteArray &bytes) {
+        return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
     return { tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-        QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError()) };
+        text(tool.readAllStandardOutput()), text(tool.readAllStandardError()) };
 }
 
 QStringList TestToolEndToEnd::_signedIn(const QString &username, const QString &command) const

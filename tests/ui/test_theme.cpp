@@ -6,15 +6,19 @@
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/history_model.h"
 #include "app/teaching/study_page/history_sidebar.h"
+#include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/ui/dialog_parts.h"
 #include "app/ui/markdown_view.h"
 #include "app/ui/theme.h"
 #include "app/ui/theme_choice.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/sample_history.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -30,10 +34,12 @@ Q_DECLARE_METATYPE(theme::Mode)
 
 namespace {
 
-// A desktop that answers with a fixed scheme and counts how often it was asked.
+// A desktop that answers with a fixed scheme and counts how often it was asked; `change`
+// announces a new scheme to whoever watches.
 struct FakeDesktop {
     SystemScheme scheme = SystemScheme::unknown;
     int asked = 0;
+    std::function<void(SystemScheme)> watching {};
 
     SchemeReader reader()
     {
@@ -42,7 +48,33 @@ struct FakeDesktop {
             answer(scheme);
         };
     }
+    SchemeWatcher watcher()
+    {
+        return
+            [this](QObject &, std::function<void(SystemScheme)> changed) { watching = std::move(changed); };
+    }
+    void change(SystemScheme to)
+    {
+        scheme = to;
+        watching(to);
+    }
 };
+
+// The colour most of an icon's drawn pixels have.
+QColor iconColour(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                ++counts[image.pixel(x, y)];
+    if (counts.empty())
+        return {};
+    return QColor(std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) {
+        return a.second < b.second;
+    })->first);
+}
 
 double luminance(QColor colour)
 {
@@ -86,7 +118,10 @@ Shown shown(QWidget &widget, QRect area = {})
         result.textContrast = std::max(result.textContrast, contrast(QColor(pixel), result.background));
     return result;
 }
-double textContrast(QWidget &widget) { return shown(widget).textContrast; }
+double textContrast(QWidget &widget)
+{
+    return shown(widget).textContrast;
+}
 
 } // namespace
 
@@ -100,52 +135,123 @@ private slots:
         theme::apply(*qApp);
     }
 
-    // The saved choice in the root store against the desktop's scheme; the desktop is
-    // asked only when the choice follows it.
+    // The saved choice in the root store against the desktop's scheme as last read; the
+    // start never waits for the desktop, which is asked only when the choice follows it.
     void startsInTheChosenLook_data()
     {
         QTest::addColumn<QByteArray>("saved");
-        QTest::addColumn<SystemScheme>("system");
+        QTest::addColumn<QByteArray>("lastRead");
         QTest::addColumn<theme::Mode>("expected");
         QTest::addColumn<bool>("asks");
         const QByteArray none;
         const QByteArray follow = "{\"theme\":\"system\"}";
         const QByteArray light = "{\"theme\":\"light\"}";
         const QByteArray dark = "{\"theme\":\"dark\"}";
-        QTest::newRow("nothing saved, light desktop")
-            << none << SystemScheme::light << theme::Mode::light << true;
-        QTest::newRow("nothing saved, dark desktop")
-            << none << SystemScheme::dark << theme::Mode::dark << true;
-        QTest::newRow("nothing saved, unreadable desktop")
-            << none << SystemScheme::unknown << theme::Mode::light << true;
-        QTest::newRow("follow, dark desktop") << follow << SystemScheme::dark << theme::Mode::dark << true;
-        QTest::newRow("follow, light desktop") << follow << SystemScheme::light << theme::Mode::light << true;
-        QTest::newRow("light, dark desktop") << light << SystemScheme::dark << theme::Mode::light << false;
-        QTest::newRow("dark, light desktop") << dark << SystemScheme::light << theme::Mode::dark << false;
-        QTest::newRow("dark, unreadable desktop")
-            << dark << SystemScheme::unknown << theme::Mode::dark << false;
+        const QByteArray lightDesktop = "{\"scheme\":\"light\"}";
+        const QByteArray darkDesktop = "{\"scheme\":\"dark\"}";
+        QTest::newRow("first start") << none << none << theme::Mode::light << true;
+        QTest::newRow("nothing saved, dark desktop") << none << darkDesktop << theme::Mode::dark << true;
+        QTest::newRow("follow, dark desktop") << follow << darkDesktop << theme::Mode::dark << true;
+        QTest::newRow("follow, light desktop") << follow << lightDesktop << theme::Mode::light << true;
+        QTest::newRow("light, dark desktop") << light << darkDesktop << theme::Mode::light << false;
+        QTest::newRow("dark, light desktop") << dark << lightDesktop << theme::Mode::dark << false;
+        QTest::newRow("dark, never read") << dark << none << theme::Mode::dark << false;
         QTest::newRow("unknown word follows")
-            << QByteArray("{\"theme\":\"sepia\"}") << SystemScheme::dark << theme::Mode::dark << true;
+            << QByteArray("{\"theme\":\"sepia\"}") << darkDesktop << theme::Mode::dark << true;
         QTest::newRow("broken file follows")
-            << QByteArray("{\"theme\":") << SystemScheme::dark << theme::Mode::dark << true;
+            << QByteArray("{\"theme\":") << darkDesktop << theme::Mode::dark << true;
+        QTest::newRow("broken last read is light")
+            << follow << QByteArray("{\"scheme\":") << theme::Mode::light << true;
     }
     void startsInTheChosenLook()
     {
         QFETCH(QByteArray, saved);
-        QFETCH(SystemScheme, system);
+        QFETCH(QByteArray, lastRead);
         QFETCH(theme::Mode, expected);
         QFETCH(bool, asks);
         QTemporaryDir root;
-        if (!saved.isNull()) {
-            QFile file(root.filePath(themeChoiceFile));
+        for (const auto &[name, bytes] :
+            { std::pair { themeChoiceFile, saved }, { systemSchemeFile, lastRead } }) {
+            if (bytes.isNull())
+                continue;
+            QFile file(root.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(saved);
+            file.write(bytes);
         }
-        FakeDesktop desktop { system };
+        // A desktop that never answers: the start is chosen without it.
+        int asked = 0;
+        const SchemeReader silent = [&asked](std::function<void(SystemScheme)>) { ++asked; };
         const theme::Mode mode
-            = QCoro::waitFor(chooseTheme(std::make_shared<LocalStore>(root.path()), desktop.reader()));
+            = QCoro::waitFor(chooseTheme(std::make_shared<LocalStore>(root.path()), silent));
         QCOMPARE(mode, expected);
-        QCOMPARE(desktop.asked > 0, asks);
+        QCOMPARE(asked > 0, asks);
+    }
+
+    // The desktop's answer, read after the start has chosen, is the next start's look; an
+    // unreadable desktop leaves the last answer as it was.
+    void nextStartFollowsTheDesktop_data()
+    {
+        QTest::addColumn<QList<SystemScheme>>("answers");
+        QTest::addColumn<theme::Mode>("next");
+        QTest::newRow("dark desktop") << QList { SystemScheme::dark } << theme::Mode::dark;
+        QTest::newRow("light again") << QList { SystemScheme::dark, SystemScheme::light }
+                                     << theme::Mode::light;
+        QTest::newRow("unreadable keeps dark")
+            << QList { SystemScheme::dark, SystemScheme::unknown } << theme::Mode::dark;
+    }
+    void nextStartFollowsTheDesktop()
+    {
+        QFETCH(QList<SystemScheme>, answers);
+        QFETCH(theme::Mode, next);
+        QTemporaryDir root;
+        auto store = std::make_shared<LocalStore>(root.path());
+        for (const SystemScheme answer : answers) {
+            FakeDesktop desktop { answer };
+            QCoro::waitFor(chooseTheme(store, desktop.reader()));
+            QCOMPARE(desktop.asked, 1);
+            // The answer is kept on its own, after the start.
+            QTRY_COMPARE(
+                QFile::exists(root.filePath(systemSchemeFile)), answers.front() != SystemScheme::unknown);
+            if (answer != SystemScheme::unknown)
+                QTRY_COMPARE(QCoro::waitFor(chooseTheme(store, [](auto) {})),
+                    answer == SystemScheme::dark ? theme::Mode::dark : theme::Mode::light);
+        }
+        QCOMPARE(QCoro::waitFor(chooseTheme(store, [](auto) {})), next);
+    }
+
+    // The start paints the desktop's scheme as last read; the desktop's answer, asked once
+    // the window is up, shows at once where it differs, unless a look was chosen.
+    void theDesktopsAnswerShowsWhenItComes_data()
+    {
+        QTest::addColumn<ThemeChoice>("saved");
+        QTest::addColumn<SystemScheme>("answer");
+        QTest::addColumn<theme::Mode>("shown");
+        QTest::newRow("following, dark answer")
+            << ThemeChoice::system << SystemScheme::dark << theme::Mode::dark;
+        QTest::newRow("following, light answer")
+            << ThemeChoice::system << SystemScheme::light << theme::Mode::light;
+        QTest::newRow("following, no answer")
+            << ThemeChoice::system << SystemScheme::unknown << theme::Mode::light;
+        QTest::newRow("light chosen") << ThemeChoice::light << SystemScheme::dark << theme::Mode::light;
+    }
+    void theDesktopsAnswerShowsWhenItComes()
+    {
+        QFETCH(ThemeChoice, saved);
+        QFETCH(SystemScheme, answer);
+        QFETCH(theme::Mode, shown);
+        theme::switchMode(*qApp, theme::Mode::light);
+        QTemporaryDir data;
+        auto store = std::make_shared<LocalStore>(data.path());
+        QCoro::waitFor(store->savePreferences(themeChoiceFile, themeChoiceJson(saved)));
+        FakeDesktop desktop { answer };
+        AppearanceButton button(store, desktop.reader(), desktop.watcher());
+        // The fake desktop answers at once: the look is final when it has been asked.
+        if (saved == ThemeChoice::system)
+            QTRY_COMPARE(desktop.asked, 1);
+        else
+            QTRY_COMPARE(button.choice(), saved);
+        QCOMPARE(theme::mode(), shown);
+        theme::switchMode(*qApp, theme::Mode::light);
     }
 
     // In dark, "color" takes a colour's text value and other properties its fill; white
@@ -180,7 +286,7 @@ private slots:
         FakeDesktop desktop { SystemScheme::light };
         QWidget window;
         window.resize(600, 400);
-        auto *button = new AppearanceButton(store, desktop.reader(), &window);
+        auto *button = new AppearanceButton(store, desktop.reader(), {}, &window);
         window.show();
         QCOMPARE(button->accessibleName(), QStringLiteral("外观"));
         auto *dark = button->menu()->findChild<QAction *>(QStringLiteral("appearance-dark"));
@@ -191,13 +297,104 @@ private slots:
         QVERIFY(settled.wait());
         auto *bar = window.findChild<QLabel *>(QStringLiteral("message-bar"));
         QVERIFY(bar);
-        QVERIFY2(bar->text().contains(QStringLiteral("重新启动")), qPrintable(bar->text()));
+        QCOMPARE(bar->text(), QStringLiteral("外观已设为“深色”。"));
 
         FakeDesktop lightDesktop { SystemScheme::light };
         QCOMPARE(QCoro::waitFor(chooseTheme(store, lightDesktop.reader())), theme::Mode::dark);
-        AppearanceButton again(store, desktop.reader());
+        QCOMPARE(lightDesktop.asked, 0);
+        AppearanceButton again(store, desktop.reader(), {});
         QTRY_COMPARE(again.choice(), ThemeChoice::dark);
         QVERIFY(again.menu()->findChild<QAction *>(QStringLiteral("appearance-dark"))->isChecked());
+    }
+
+    // A choice in the menu recolours every open window at once, and back: the page's sheets,
+    // the application's palette, colours labels keep in their own palettes, line icons, and
+    // a dialog that is a window of its own.
+    void choosingALookShowsItAtOnce()
+    {
+        theme::apply(*qApp);
+        AppState state;
+        QTemporaryDir data;
+        StudyPageInputs inputs;
+        inputs.userId = QStringLiteral("learner");
+        inputs.store = std::make_shared<LocalStore>(data.path());
+        inputs.history = { sampleHistory::lessonTurn(1, 0) };
+        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+        StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), state));
+        FakeDesktop desktop { SystemScheme::light };
+        auto *button = new AppearanceButton(
+            std::make_shared<LocalStore>(data.path()), desktop.reader(), desktop.watcher());
+        view.header()->actionPlace()->addWidget(button);
+        view.resize(1280, 850);
+        view.show();
+        QDialog dialog;
+        dialogParts::column(&dialog, QStringLiteral("look-dialog"), QStringLiteral("修改密码"))->addStretch();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *header = view.header();
+        auto *dialogTitle = dialog.findChild<QLabel *>();
+        QLabel *statusText = nullptr;
+        for (QLabel *label : header->findChild<QWidget *>(QStringLiteral("status"))->findChildren<QLabel *>())
+            statusText = label->text() == QStringLiteral("云端教学") ? label : statusText;
+        QVERIFY(statusText);
+        header->setReady(true);
+        auto *statusIcon = header->findChild<QLabel *>(QStringLiteral("status-ready"));
+        QVERIFY(statusIcon);
+
+        // A failed check leaves only the lambda: each call is followed by a look at the test.
+        const auto expectLook = [&](theme::Mode mode) {
+            const bool dark = mode == theme::Mode::dark;
+            const auto value = [dark](const theme::Colour &colour, bool forText) {
+                return QColor(dark ? (forText ? colour.darkText() : colour.darkFill()) : colour.light());
+            };
+            QCOMPARE(qApp->palette().color(QPalette::Window), value(theme::surface, false));
+            QCOMPARE(view.palette().color(QPalette::Window), value(theme::surface, false));
+            QCOMPARE(dialog.palette().color(QPalette::Window), value(theme::surface, false));
+            QCOMPARE(dialogTitle->palette().color(QPalette::WindowText), value(theme::darkGreen, true));
+            QCOMPARE(iconColour(button->icon()), value(theme::darkGreen, true));
+            // Inside a chip with a sheet of its own, which polishes its labels again.
+            QCOMPARE(
+                statusText->palette().color(QPalette::WindowText), value(theme::onPrimaryContainer, true));
+            QCOMPARE(iconColour(QIcon(statusIcon->pixmap())), value(theme::seed, true));
+            QCOMPARE(header->styleSheet().contains(value(theme::card, false).name()), dark);
+            // As drawn, not only as set.
+            QCOMPARE(shown(*header).background, value(theme::card, false));
+            QCOMPARE(shown(*view.lessonView()).background, value(theme::surface, false));
+            QVERIFY(textContrast(*view.lessonView()) >= 4.5);
+        };
+        expectLook(theme::Mode::light);
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy settled(button, &AppearanceButton::choiceSettled);
+        button->menu()->findChild<QAction *>(QStringLiteral("appearance-dark"))->trigger();
+        QVERIFY(settled.wait());
+        expectLook(theme::Mode::dark);
+        if (QTest::currentTestFailed())
+            return;
+        button->menu()->findChild<QAction *>(QStringLiteral("appearance-light"))->trigger();
+        QVERIFY(settled.wait());
+        expectLook(theme::Mode::light);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Following the system, the desktop's switch shows too; a chosen look stays.
+        button->menu()->findChild<QAction *>(QStringLiteral("appearance-system"))->trigger();
+        QVERIFY(settled.wait());
+        desktop.change(SystemScheme::dark);
+        expectLook(theme::Mode::dark);
+        if (QTest::currentTestFailed())
+            return;
+        desktop.change(SystemScheme::light);
+        expectLook(theme::Mode::light);
+        if (QTest::currentTestFailed())
+            return;
+        button->menu()->findChild<QAction *>(QStringLiteral("appearance-light"))->trigger();
+        QVERIFY(settled.wait());
+        desktop.change(SystemScheme::dark);
+        expectLook(theme::Mode::light);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // In dark, the main text of the key screens stands out from what is behind it.

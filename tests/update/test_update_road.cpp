@@ -95,8 +95,8 @@ private slots:
         const QString file = upload.filePath(QStringLiteral("palmcraft-setup-0.9.2.exe"));
         writeBytes(file, m_package);
         const LocalService::CommandResult published
-            = m_service->run({ QStringLiteral("publish-release"), QStringLiteral("--package"), file,
-                                 QStringLiteral("--version"), newVersion },
+            = m_service->run({ QStringLiteral("publish-release"), QStringLiteral("--package"),
+                                 LocalService::servicePath(file), QStringLiteral("--version"), newVersion },
                 {});
         QVERIFY2(published.exitCode == 0, qPrintable(published.errors));
     }

@@ -82,9 +82,9 @@ private:
         const QString file = upload.filePath(packageName);
         writeBytes(file, bytes);
         const LocalService::CommandResult result
-            = m_service->run({ QStringLiteral("publish-release"), QStringLiteral("--package"), file,
-                                 QStringLiteral("--version"), version, QStringLiteral("--notes"),
-                                 QStringLiteral("修正若干问题") },
+            = m_service->run({ QStringLiteral("publish-release"), QStringLiteral("--package"),
+                                 LocalService::servicePath(file), QStringLiteral("--version"), version,
+                                 QStringLiteral("--notes"), QStringLiteral("修正若干问题") },
                 {});
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     }
@@ -206,7 +206,7 @@ private slots:
         const QString file = m_folders->filePath(fileName);
         writeBytes(file, packageBytes(2000));
         const LocalService::CommandResult result = m_service->run(
-            { QStringLiteral("publish-release"), QStringLiteral("--package"), file,
+            { QStringLiteral("publish-release"), QStringLiteral("--package"), LocalService::servicePath(file),
                 QStringLiteral("--version"), version, QStringLiteral("--min-version"), minVersion },
             {});
         QCOMPARE(result.exitCode, 1);

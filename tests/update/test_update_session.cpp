@@ -27,8 +27,8 @@ class TestUpdateSession final : public QObject {
         const QString file = upload.filePath(QStringLiteral("setup-%1.exe").arg(version));
         writeBytes(file, QByteArray(4096, 'p') + version.toUtf8());
         const LocalService::CommandResult result
-            = m_service->run({ QStringLiteral("publish-release"), QStringLiteral("--package"), file,
-                                 QStringLiteral("--version"), version },
+            = m_service->run({ QStringLiteral("publish-release"), QStringLiteral("--package"),
+                                 LocalService::servicePath(file), QStringLiteral("--version"), version },
                 {});
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     }

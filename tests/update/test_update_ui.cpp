@@ -83,11 +83,11 @@ private Q_SLOTS:
         QTemporaryDir upload;
         const QString file = upload.filePath(QStringLiteral("setup-1.0.0.exe"));
         writeBytes(file, QByteArray(1000000, 'u'));
-        const LocalService::CommandResult result
-            = m_service.run({ QStringLiteral("publish-release"), QStringLiteral("--package"), file,
-                                QStringLiteral("--version"), QStringLiteral("1.0.0"),
-                                QStringLiteral("--notes"), QStringLiteral("修正朗读") },
-                {});
+        const LocalService::CommandResult result = m_service.run(
+            { QStringLiteral("publish-release"), QStringLiteral("--package"), LocalService::servicePath(file),
+                QStringLiteral("--version"), QStringLiteral("1.0.0"), QStringLiteral("--notes"),
+                QStringLiteral("修正朗读") },
+            {});
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
         // The installed updater, which an installation copies into its attempt folder.
         writeBytes(m_folders.filePath(QStringLiteral("install/") + QString::fromLatin1(updaterFileName())),

@@ -7,8 +7,9 @@ find_program(PALMCRAFT_WINESERVER wineserver HINTS /usr/lib/wine REQUIRED)
 get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
-# and the local teaching service (its tests and the ones that start it, which include its
-# helpers and are found by that); and the *_posix cases: file modes, owners, the secret key
+# the local teaching service's own tests (found by their folder), and the tests of a sound
+# server, the service's SQLite file or a port taken through POSIX sockets (found by the
+# helpers they include); and the *_posix cases: file modes, owners, the secret key
 # file, inotify, the runtime folder of the host's locks and X11 displays; and the POSIX
 # reading of a program's arguments, where Windows reads its UTF-16 command line instead
 # (checked by windows_host in the Linux build).
@@ -48,8 +49,12 @@ endforeach()
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
 # (update_files); the save dialog's start folder, the account's on Windows, and
 # Windows' own print dialog (answer_share); a reader that holds the old position file
-# open while it is replaced, which Windows does not allow (floating_window).
-set(not_yet_under_wine test_update_files test_answer_share test_floating_window)
+# open while it is replaced, which Windows does not allow (floating_window); the service's
+# textbook pages, whose Chinese font is not embedded and needs Poppler's CMap files, which the
+# SDK's Poppler does not have (book_passage); the stand-in updater, a POSIX program
+# (update_road).
+set(not_yet_under_wine test_update_files test_answer_share test_floating_window test_book_passage
+    test_update_road)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
@@ -70,6 +75,9 @@ foreach(source IN LISTS test_sources)
         add_dependencies(${name} ${test_programs})
     endif()
     add_test(NAME ${name} COMMAND ${name})
+    if(text MATCHES "#include \"tests/support/local_service\\.h\"")
+        list(APPEND service_tests ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${wine_environment};WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${chinese_fonts}"
         FIXTURES_REQUIRED wine_prefix
@@ -91,6 +99,28 @@ if(PALMCRAFT_XVFB_RUN AND PALMCRAFT_XWININFO)
     set_tests_properties(test_host_shows_its_window PROPERTIES
         ENVIRONMENT "PALMCRAFT_WINE64=${PALMCRAFT_WINE64};WINEPATH=${wine_path};WINEQT_PLUGIN_PATH=Z:${windows_sdk}/plugins"
         TIMEOUT 300)
+endif()
+
+# The installer on a fresh account: the setup packs it and makes the prefix anew, with Wine's
+# null graphics driver, as the installed program runs on Qt's Windows platform.
+if(TARGET windows_installer)
+    add_executable(test_installer windows/test_installer.cpp)
+    target_link_libraries(test_installer PRIVATE testsupport)
+    string(REPLACE "wine-prefix" "wine-prefix-installer" installer_environment "${wine_environment}")
+    add_test(NAME installer_prefix
+        COMMAND "${CMAKE_COMMAND}" -E env ${installer_environment} --unset=DISPLAY --unset=WAYLAND_DISPLAY WINEDEBUG=-all
+                sh -c "\"$2\" --build \"$3\" --target windows_installer || exit 1; \"$1\" -k 2>/dev/null; rm -rf \"$WINEPREFIX\" && \"$0\" reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >/dev/null && \"$1\" -w"
+                "${PALMCRAFT_WINE64}" "${PALMCRAFT_WINESERVER}" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}")
+    set_tests_properties(installer_prefix PROPERTIES TIMEOUT 600 FIXTURES_SETUP installer_prefix)
+    add_test(NAME test_installer COMMAND test_installer)
+    set_tests_properties(test_installer PROPERTIES
+        ENVIRONMENT "${installer_environment};WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${chinese_fonts}"
+        FIXTURES_REQUIRED installer_prefix
+        TIMEOUT 600)
+    add_test(NAME installer_session_end
+        COMMAND "${CMAKE_COMMAND}" -E env ${installer_environment} sh -c "\"$0\" -k 2>/dev/null; true"
+                "${PALMCRAFT_WINESERVER}")
+    set_tests_properties(installer_session_end PROPERTIES FIXTURES_CLEANUP installer_prefix)
 endif()
 
 # The update tests sign manifests with keys of their own; the tool test with the build's key.

@@ -34,8 +34,8 @@ AccountPageView::AccountPageView(CloudClient &cloud, AccountPageInputs inputs, A
     setObjectName(QStringLiteral("account-page"));
     setWindowTitle(m_page->administrator() ? QStringLiteral("会员管理") : QStringLiteral("账号管理"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        theme::styled(QStringLiteral("QWidget#account-page { background: %1; }").arg(theme::surface.name())));
+    theme::setSheet(
+        *this, QStringLiteral("QWidget#account-page { background: %1; }").arg(theme::surface.name()));
 
     auto *scroll = new CenteredScroll(720);
     QVBoxLayout *column = scroll->column();

@@ -16,9 +16,10 @@ MemberCard::MemberCard(const MemberRecord &member, QWidget *parent)
 {
     setObjectName(QStringLiteral("member-card"));
     setAccessibleName(member.username);
-    setStyleSheet(theme::styled(QStringLiteral("QFrame#member-card { background: white; border: 1px solid %1;"
-                                               " border-radius: 12px; }")
-                                    .arg(theme::outline.name())));
+    theme::setSheet(*this,
+        QStringLiteral("QFrame#member-card { background: white; border: 1px solid %1;"
+                       " border-radius: 12px; }")
+            .arg(theme::outline.name()));
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -26,9 +26,10 @@ OwnQuotaCard::OwnQuotaCard(QWidget *parent)
 {
     setObjectName(QStringLiteral("own-quota"));
     setAccessibleName(QStringLiteral("我的使用额度"));
-    setStyleSheet(theme::styled(QStringLiteral("QFrame#own-quota { background: white; border: 1px solid %1;"
-                                               " border-radius: 12px; }")
-                                    .arg(theme::outline.name())));
+    theme::setSheet(*this,
+        QStringLiteral("QFrame#own-quota { background: white; border: 1px solid %1;"
+                       " border-radius: 12px; }")
+            .arg(theme::outline.name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(4);

@@ -33,8 +33,8 @@ ReviewButton::ReviewButton(ReviewBook &book, QWidget *parent)
     font.setPointSize(8);
     font.setBold(true);
     m_badge->setFont(font);
-    m_badge->setStyleSheet(theme::styled(
-        QStringLiteral("background: #B3261E; color: white; border-radius: 8px; padding: 0 4px;")));
+    theme::setSheet(
+        *m_badge, QStringLiteral("background: #B3261E; color: white; border-radius: 8px; padding: 0 4px;"));
 
     connect(&book, &ReviewBook::changed, this, &ReviewButton::render);
     // A question comes due at midnight in Beijing without any change to the book.

@@ -41,8 +41,8 @@ ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
 {
     setObjectName(QStringLiteral("review-item"));
     setAccessibleName(QStringLiteral("复习题：") + item.question);
-    setStyleSheet(theme::styled(
-        QStringLiteral("ReviewCard { background: white; border: 1px solid #28776B; border-radius: 16px; }")));
+    theme::setSheet(*this,
+        QStringLiteral("ReviewCard { background: white; border: 1px solid #28776B; border-radius: 16px; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(10);
@@ -74,8 +74,8 @@ ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
     layout->addLayout(actions);
 
     // The feedback in the pale green of the teaching aids, apart from the learner's own words.
-    m_feedback->setStyleSheet(
-        theme::styled(QStringLiteral("background: #E8F2EC; border-radius: 10px; padding: 10px 14px;")));
+    theme::setSheet(
+        *m_feedback, QStringLiteral("background: #E8F2EC; border-radius: 10px; padding: 10px 14px;"));
     m_feedback->setObjectName(QStringLiteral("review-feedback"));
     m_feedback->setAccessibleName(QStringLiteral("反馈：") + item.feedback);
     m_feedback->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -33,7 +33,8 @@ void AnswerAnnouncer::_pageChanged()
 {
     const bool busy = m_page.busy();
     const std::size_t turns = m_page.turns().size();
-    const bool answered = m_wasBusy && !busy && turns > m_turnsBefore;
+    // A stopped run may keep what came as a turn; it offers to ask again instead.
+    const bool answered = m_wasBusy && !busy && turns > m_turnsBefore && !m_page.canAskAgain();
     if (busy && !m_wasBusy)
         m_turnsBefore = turns;
     m_wasBusy = busy;

@@ -1,13 +1,14 @@
 #include "app/teaching/study_page/answer_text_size.h"
 
 #include "app/data/storage.h"
-#include "app/ui/markdown_view.h"
+#include "app/ui/answer_text_percent.h"
 #include "app/ui/message_bar.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QShortcut>
 #include <QWheelEvent>
+#include <QWidget>
 
 namespace {
 

@@ -58,14 +58,14 @@ Composer::Composer(QWidget *parent)
     , m_send(new QPushButton)
 {
     setObjectName(QStringLiteral("composer"));
-    setStyleSheet(
-        theme::styled(QStringLiteral("#composer { background: #F7F8F3; border-top: 1px solid #DCE3E0; }")));
+    theme::setSheet(
+        *this, QStringLiteral("#composer { background: #F7F8F3; border-top: 1px solid #DCE3E0; }"));
 
     m_progress->setObjectName(QStringLiteral("progress"));
     QFont progressFont = m_progress->font();
     progressFont.setPointSize(12);
     m_progress->setFont(progressFont);
-    m_progress->setStyleSheet(theme::styled(QStringLiteral("color: #28776B;")));
+    theme::setSheet(*m_progress, QStringLiteral("color: #28776B;"));
     m_progress->setWordWrap(true);
     m_progress->setTextFormat(Qt::PlainText);
     m_progress->setMaximumHeight(QFontMetrics(progressFont).lineSpacing() * 4);
@@ -87,11 +87,12 @@ Composer::Composer(QWidget *parent)
     m_send->setFixedHeight(54);
     m_send->setIconSize(QSize(20, 20));
     m_send->setCursor(Qt::PointingHandCursor);
-    m_send->setStyleSheet(theme::styled(QStringLiteral(
-        "QPushButton { color: white; background: #28776B; border: none; border-radius: 16px; padding: 0 22px;"
-        " font-weight: bold; }"
-        "QPushButton:hover { background: #22685D; }"
-        "QPushButton:disabled { color: #F2F4F1; background: #A9BDB7; }")));
+    theme::setSheet(*m_send,
+        QStringLiteral("QPushButton { color: white; background: #28776B; border: none; border-radius: 16px; "
+                       "padding: 0 22px;"
+                       " font-weight: bold; }"
+                       "QPushButton:hover { background: #22685D; }"
+                       "QPushButton:disabled { color: #F2F4F1; background: #A9BDB7; }"));
     connect(m_send, &QPushButton::clicked, this, [this] {
         if (m_busy)
             Q_EMIT stopRequested();

@@ -2,8 +2,8 @@
 
 #include "app/ui/answer_buttons.h"
 #include "app/ui/markdown_view.h"
-#include "app/ui/view_parts.h"
 #include "app/ui/theme.h"
+#include "app/ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,7 +55,7 @@ EvidenceDialog::EvidenceDialog(const Evidence &evidence, QWidget *parent)
     QLabel *where = makeLabel(whereItStarts(evidence), 12, false, QColor(theme::seed));
     where->setObjectName(QStringLiteral("evidence-where"));
     layout->addWidget(where);
-    layout->addWidget(excerptView(evidence.text));
+    layout->addWidget(excerptView(evidence.text.toString()));
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -67,7 +67,8 @@ EvidenceDialog::EvidenceDialog(const Evidence &evidence, QWidget *parent)
         QPushButton *open = filledButton(page ? QStringLiteral("查看原页") : QStringLiteral("打开参考资料"));
         open->setObjectName(QStringLiteral("evidence-open-book"));
         connect(open, &QPushButton::clicked, this,
-            [this, book = *book, page = int(page.value_or(1)), passage = page ? evidence.text : QString()] {
+            [this, book = *book, page = int(page.value_or(1)),
+                passage = page ? evidence.text.toString() : QString()] {
                 accept();
                 Q_EMIT readBookRequested(book, page, passage);
             });

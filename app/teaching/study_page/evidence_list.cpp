@@ -34,9 +34,10 @@ EvidenceList::EvidenceList(const std::vector<Evidence> &evidence, QWidget *paren
     m_header->setAccessibleName(m_header->text());
     m_header->setCheckable(true);
     m_header->setCursor(Qt::PointingHandCursor);
-    m_header->setStyleSheet(theme::styled(QStringLiteral(
-        "QPushButton { color: #28776B; background: transparent; border: none; padding: 8px 4px;"
-        " text-align: left; font-weight: bold; }")));
+    theme::setSheet(*m_header,
+        QStringLiteral(
+            "QPushButton { color: #28776B; background: transparent; border: none; padding: 8px 4px;"
+            " text-align: left; font-weight: bold; }"));
     connect(m_header, &QPushButton::toggled, this, &EvidenceList::setExpanded);
     layout->addWidget(m_header, 0, Qt::AlignLeft);
 

@@ -1,5 +1,6 @@
 #include "app/teaching/study_page/header_bar.h"
 
+#include "app/ui/line_icon.h"
 #include "app/ui/page_icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
@@ -80,8 +81,8 @@ HeaderBar::HeaderBar(QWidget *parent)
     , m_settings(headerButton(PageIcon::gear, QStringLiteral("账号管理")))
 {
     setObjectName(QStringLiteral("header"));
-    setStyleSheet(
-        theme::styled(QStringLiteral("#header { background: white; border-bottom: 1px solid #E1E8E4; }")));
+    theme::setSheet(
+        *this, QStringLiteral("#header { background: white; border-bottom: 1px solid #E1E8E4; }"));
     // The window may be narrower than everything here: the header leaves parts out (fitTo)
     // and never holds the window wider.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -96,8 +97,7 @@ HeaderBar::HeaderBar(QWidget *parent)
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setAccessibleName(QStringLiteral("云端教学"));
     m_status->setToolTip(QStringLiteral("云端教学"));
-    m_status->setStyleSheet(
-        theme::styled(QStringLiteral("#status { background: #D3EDE6; border-radius: 14px; }")));
+    theme::setSheet(*m_status, QStringLiteral("#status { background: #D3EDE6; border-radius: 14px; }"));
     // As high as with its label, so the rounding holds when it shows only the icon.
     m_status->setMinimumHeight(28);
     auto *statusLayout = new QHBoxLayout(m_status);
@@ -194,7 +194,7 @@ void HeaderBar::setReady(bool ready)
         return;
     m_ready = ready;
     const QIcon icon = pageIcon(ready ? PageIcon::cloudReady : PageIcon::cloudOff, QColor(theme::seed));
-    m_statusIcon->setPixmap(icon.pixmap(QSize(18, 18), devicePixelRatio()));
+    showIconPicture(*m_statusIcon, icon, QSize(18, 18));
     m_statusIcon->setObjectName(ready ? QStringLiteral("status-ready") : QStringLiteral("status-offline"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/teaching/study_page/history_search.h"
 
 #include "app/core/json.h"
+#include "app/data/history_release.h"
 
 #include <QStringList>
 
@@ -103,6 +104,11 @@ std::vector<std::string> HistorySearch::terms(const QString &query)
     for (const QString &term : query.simplified().split(u' ', Qt::SkipEmptyParts))
         found.push_back(folded(term));
     return found;
+}
+
+HistorySearch::~HistorySearch()
+{
+    releaseHistory(std::move(m_turns));
 }
 
 void HistorySearch::setTurns(const std::vector<StudyTurn> &turns)

@@ -16,6 +16,11 @@
 // query that narrows the last one looks only among the last matches.
 class HistorySearch final {
 public:
+    HistorySearch() = default;
+    HistorySearch(const HistorySearch &) = delete;
+    HistorySearch &operator=(const HistorySearch &) = delete;
+    ~HistorySearch();
+
     void setTurns(const std::vector<StudyTurn> &turns);
     // Adds a turn; true when it holds every term of the last query (then it leads
     // that query's result), as it does when there is none.

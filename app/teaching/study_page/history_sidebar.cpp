@@ -218,8 +218,8 @@ HistorySidebar::HistorySidebar(QWidget *parent)
     setObjectName(QStringLiteral("history"));
     setFixedWidth(sidebarWidth);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(theme::styled(
-        QStringLiteral("HistorySidebar { background: %1; }").arg(viewColour::paleGreen.name())));
+    theme::setSheet(
+        *this, QStringLiteral("HistorySidebar { background: %1; }").arg(viewColour::paleGreen.name()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 18, 10, 12);

@@ -5,6 +5,7 @@
 #include "app/teaching/study_page/evidence_list.h"
 #include "app/teaching/study_page/quiz_card.h"
 #include "app/teaching/study_page/section_card.h"
+#include "app/ui/answer_text_percent.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -46,11 +47,14 @@ void LessonView::showTurn(const StudyTurn &turn)
     layout->setSpacing(16);
     QLabel *question
         = makeLabel(QStringLiteral("你问：") + turn.question, 12, false, QColor(theme::mutedText));
+    question->setObjectName(QStringLiteral("lesson-question"));
     question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scaleWithAnswerText(*question);
     layout->addWidget(question);
     QLabel *title = makeLabel(lesson.title(), 27, true);
     title->setObjectName(QStringLiteral("lesson-title"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scaleWithAnswerText(*title);
     layout->addWidget(title);
 
     int index = 0;

@@ -10,9 +10,9 @@ NoticeBox::NoticeBox(QWidget *parent)
 {
     setObjectName(QStringLiteral("error"));
     setAccessibleName(QStringLiteral("提示"));
-    setStyleSheet(
-        theme::styled(QStringLiteral("#error { background: #FFEEE7; border-radius: 12px; }"
-                                     "#error QLabel { color: #8B4933; background: transparent; }")));
+    theme::setSheet(*this,
+        QStringLiteral("#error { background: #FFEEE7; border-radius: 12px; }"
+                       "#error QLabel { color: #8B4933; background: transparent; }"));
     m_text->setObjectName(QStringLiteral("error-text"));
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);

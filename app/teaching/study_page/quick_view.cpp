@@ -2,6 +2,7 @@
 
 #include "app/teaching/study_page/answer_icons.h"
 #include "app/ui/answer_buttons.h"
+#include "app/ui/answer_text_percent.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
 #include "app/ui/theme.h"
@@ -22,7 +23,9 @@ QuickView::QuickView(QWidget *parent)
           QStringLiteral("用思考核对"), answerIcon(AnswerIcon::factCheck, QColor(theme::seed))))
 {
     setObjectName(QStringLiteral("quick-scroll"));
+    m_question->setObjectName(QStringLiteral("quick-question"));
     m_question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scaleWithAnswerText(*m_question);
     m_label->setObjectName(QStringLiteral("quick-label"));
     m_answer->setAccessibleName(QStringLiteral("快问回答"));
     m_liveAnswer->setAccessibleName(QStringLiteral("快问回答"));
@@ -43,31 +46,22 @@ QuickView::QuickView(QWidget *parent)
     layout->addWidget(m_check, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(frameMilliseconds);
-    connect(&m_frame, &QTimer::timeout, this, &QuickView::renderLiveText);
     setLive(false);
 }
 
 void QuickView::showTurn(const QString &question, const QString &answer)
 {
-    m_frame.stop();
-    m_liveText.clear();
     m_question->setText(QStringLiteral("你问：") + question);
     setLive(false);
     m_answer->showMarkdown(answer);
-    m_liveAnswer->showMarkdown(QString()); // its pieces are not needed any more
+    m_liveAnswer->showMarkdown(QString()); // the live text is not needed any more
 }
 
 void QuickView::setLiveText(const QString &text)
 {
-    m_liveText = text;
-    if (!m_live) {
+    if (!m_live)
         setLive(true);
-        renderLiveText();
-    } else if (!m_frame.isActive()) {
-        m_frame.start();
-    }
+    m_liveAnswer->streamMarkdown(text);
 }
 
 void QuickView::setBusy(bool busy)
@@ -85,10 +79,4 @@ void QuickView::setLive(bool live)
     m_question->setVisible(!live);
     m_readSlot->setVisible(!live);
     m_check->setVisible(!live);
-}
-
-void QuickView::renderLiveText()
-{
-    if (m_live && m_liveAnswer->markdown() != m_liveText)
-        m_liveAnswer->showMarkdown(m_liveText);
 }

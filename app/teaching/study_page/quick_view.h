@@ -3,21 +3,16 @@
 #include "app/core/app_export.h"
 #include "app/ui/view_parts.h"
 
-#include <QTimer>
-
 class LiveMarkdownView;
 class MarkdownView;
 class QLabel;
 class QPushButton;
 
 // The quick answer of a turn, or the live text of a quick answer that is still
-// streaming. Live text is rendered at most once per frame, whatever the rate of
-// the deltas.
+// streaming, drawn at the live view's pace whatever the rate of the deltas.
 class APP_EXPORT QuickView final : public CenteredScroll {
     Q_OBJECT
 public:
-    static constexpr int frameMilliseconds = 16;
-
     explicit QuickView(QWidget *parent = nullptr);
 
     // A finished answer: the question, the answer, the read button's place and "用思考核对".
@@ -40,7 +35,6 @@ Q_SIGNALS:
 
 private:
     void setLive(bool live);
-    void renderLiveText();
 
     QLabel *m_question;
     QLabel *m_label;
@@ -49,6 +43,4 @@ private:
     QWidget *m_readSlot;
     QPushButton *m_check;
     bool m_live = false;
-    QString m_liveText;
-    QTimer m_frame;
 };

@@ -2,6 +2,7 @@
 
 #include "app/teaching/study_page/quiz_grade.h"
 #include "app/ui/answer_buttons.h"
+#include "app/ui/answer_text_percent.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
 
@@ -32,14 +33,19 @@ QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *pare
     , m_grade(new QuizGrade)
 {
     setObjectName(QStringLiteral("quiz"));
-    setStyleSheet(theme::styled(
-        QStringLiteral("QuizCard { background: white; border: 1px solid #28776B; border-radius: 16px; }")));
+    theme::setSheet(*this,
+        QStringLiteral("QuizCard { background: white; border: 1px solid #28776B; border-radius: 16px; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(12);
-    layout->addWidget(makeLabel(QStringLiteral("试着回忆一下"), 18, true));
+    QLabel *heading = makeLabel(QStringLiteral("试着回忆一下"), 18, true);
+    scaleWithAnswerText(*heading);
+    layout->addWidget(heading);
     QLabel *questionLabel = makeLabel(question, 14);
+    questionLabel->setObjectName(QStringLiteral("quiz-question"));
     questionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scaleWithAnswerText(*questionLabel);
+    scaleWithAnswerText(*m_reference);
     layout->addWidget(questionLabel);
 
     setUpAnswerField(m_field, QStringLiteral("quiz-answer"), QStringLiteral("用自己的话说一说…"));

@@ -11,11 +11,11 @@ ReadButton::ReadButton(StudyPage &page, QWidget *parent)
 {
     setObjectName(QStringLiteral("read-answer"));
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(theme::styled(
+    theme::setSheet(*this,
         QStringLiteral("QPushButton { color: #28776B; background: transparent; border: 1px solid #B9C8C2;"
                        " border-radius: 16px; padding: 6px 16px; min-height: 20px; }"
                        "QPushButton:hover { background: #E8F2EC; }"
-                       "QPushButton:disabled { color: #9AA6A2; border-color: #DCE3E0; }")));
+                       "QPushButton:disabled { color: #9AA6A2; border-color: #DCE3E0; }"));
     connect(this, &QPushButton::clicked, &page, &StudyPage::readCurrent);
     m_reading = true; // so that the first render sets text and icon
     render();

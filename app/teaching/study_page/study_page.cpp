@@ -2,6 +2,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/failures.h"
+#include "app/data/history_release.h"
 #include "app/data/storage.h"
 #include "app/teaching/study_page/study_floating.h"
 #include "app/teaching/study_page/study_voice.h"
@@ -44,6 +45,15 @@ bool worthAskingAgain(const std::exception_ptr &failure)
     } catch (...) {
         return true;
     }
+}
+
+// A quick answer that the learner stopped: the text received so far, under a mark
+// that says it stops there. It has no title of its own; its question names it.
+AnswerPointer stoppedAnswer(const QString &received)
+{
+    auto answer = std::make_shared<QuickAnswer>();
+    answer->text = received + QStringLiteral("\n\n（已停止）");
+    return answer;
 }
 
 } // namespace
@@ -89,6 +99,7 @@ StudyPage::~StudyPage()
     // Raised before the cancel: a stream that ends inside it must already be stale.
     ++m_sendTicket;
     m_service->cancel();
+    releaseHistory(std::move(m_turns));
 }
 
 const StudyTurn *StudyPage::current() const
@@ -243,11 +254,17 @@ QCoro::Task<AnswerPointer> StudyPage::_answer(
 
 QCoro::Task<> StudyPage::_keep(AnswerPointer answer, QString question, QString mode, bool fromVoice)
 {
-    m_turns.push_back(StudyTurn { std::move(question), std::move(mode), std::move(answer) });
-    m_turns.back().askedAt = QDateTime::currentMSecsSinceEpoch();
-    _show(int(m_turns.size()) - 1);
     if (!fromVoice)
         setQuestionInput(QString());
+    auto appending = _append(StudyTurn { std::move(question), std::move(mode), std::move(answer) });
+    co_await std::move(appending);
+}
+
+QCoro::Task<> StudyPage::_append(StudyTurn turn)
+{
+    m_turns.push_back(std::move(turn));
+    m_turns.back().askedAt = QDateTime::currentMSecsSinceEpoch();
+    _show(int(m_turns.size()) - 1);
     m_streamText.clear();
     Q_EMIT changed();
     Q_EMIT streamTextChanged();
@@ -297,15 +314,22 @@ void StudyPage::cancel()
     // Raised first: the stream that the service closes now fails as a stale request.
     ++m_sendTicket;
     m_service->cancel();
-    if (m_busy)
+    const bool running = m_busy;
+    if (running)
         m_askAgain = m_running;
     else
         m_askAgain.reset();
     m_busy = false;
     m_progressText.clear();
-    m_streamText.clear();
+    const QString received = std::exchange(m_streamText, QString());
     m_notice = QStringLiteral("已停止本轮回答，已有学习记录保留。");
     updateGuard();
+    // What came of a quick answer is kept as a turn of its own, marked as stopped;
+    // the question stays in its field to be asked again.
+    if (running && !blank(received)) {
+        _append(StudyTurn { m_running.question, m_running.mode, stoppedAnswer(received) });
+        return;
+    }
     Q_EMIT changed();
     Q_EMIT streamTextChanged();
 }

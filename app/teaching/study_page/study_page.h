@@ -177,6 +177,8 @@ private:
     // Steps 7 to 10 of a send: none when the answer was dropped.
     QCoro::Task<AnswerPointer> _answer(QString question, QString mode, QString answerMode, quint64 ticket);
     QCoro::Task<> _keep(AnswerPointer answer, QString question, QString mode, bool fromVoice);
+    // Appends a turn, shows it and saves the history; the turn stays on screen when saving fails.
+    QCoro::Task<> _append(StudyTurn turn);
     // Runs `save` on the store; when it fails, the page (if still there) shows `notice`.
     QCoro::Task<> _saveOrWarn(std::function<QCoro::Task<>(LocalStore &)> save, QString notice);
     void _refuse(const QString &notice, const QString &question, bool fromVoice);

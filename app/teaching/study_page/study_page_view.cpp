@@ -35,13 +35,11 @@ QWidget *footer()
 {
     auto *bar = new QFrame;
     bar->setObjectName(QStringLiteral("footer"));
-    bar->setStyleSheet(
-        theme::styled(QStringLiteral("#footer { background: white; border-top: 1px solid #E1E8E4; }")));
+    theme::setSheet(*bar, QStringLiteral("#footer { background: white; border-top: 1px solid #E1E8E4; }"));
     QLabel *badge = makeLabel(QStringLiteral("v") + buildSettings::appVersion(), 11, false, Qt::white);
     badge->setObjectName(QStringLiteral("version-badge"));
     badge->setWordWrap(false);
-    badge->setStyleSheet(
-        theme::styled(QStringLiteral("background: #203E3A; border-radius: 4px; padding: 2px 8px;")));
+    theme::setSheet(*badge, QStringLiteral("background: #203E3A; border-radius: 4px; padding: 2px 8px;"));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(24, 6, 24, 6);
     layout->addWidget(makeLabel(QStringLiteral("用于学习辅助，实际手法请在专业老师指导下练习。"), 11, false,
@@ -112,7 +110,7 @@ QWidget *StudyPageView::mainArea()
     m_answers->addWidget(m_welcome);
     m_answers->addWidget(m_quick);
     m_answers->addWidget(m_lesson);
-    new AnswerTextSize(m_page->store(), *this, *m_answers);
+    m_textSize = new AnswerTextSize(m_page->store(), *this, *m_answers);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class AnswerTextSize;
 class Composer;
 class HeaderBar;
 class HistoryDrawer;
@@ -43,6 +44,7 @@ public:
     // Places for the voice, floating and update parts.
     [[nodiscard]] QVBoxLayout *bannerPlace() const { return m_bannerPlace; }
     [[nodiscard]] HeaderBar *header() const { return m_header; }
+    [[nodiscard]] AnswerTextSize &textSize() const { return *m_textSize; }
     [[nodiscard]] Composer *composer() const { return m_composer; }
     [[nodiscard]] QuickView *quickView() const { return m_quick; }
     [[nodiscard]] LessonView *lessonView() const { return m_lesson; }
@@ -80,6 +82,7 @@ private:
     QWidget *m_floatingPlace;
     QVBoxLayout *m_bannerPlace;
     HeaderBar *m_header;
+    AnswerTextSize *m_textSize = nullptr;
     HistorySidebar *m_sidebar;
     NoticeBox *m_notice;
     QWidget *m_noticePlace = nullptr;

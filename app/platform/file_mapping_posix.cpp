@@ -1,0 +1,6 @@
+#include "app/platform/file_mapping.h"
+
+bool mappedFilesMayBeReplaced()
+{
+    return true;
+}
