@@ -4,13 +4,13 @@
 #include "app/practice/practice_log.h"
 #include "app/practice/practice_panel.h"
 #include "app/practice/practice_rate.h"
+#include "app/practice/system_beat_output.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/study_page/study_practice.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tools/screenshot_kit.h"
 
-#include <QAudioDevice>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -60,8 +60,8 @@ void practiceShots(Shooter &shooter, AppState &appState)
         const std::optional<PracticeRate> rate = findPracticeRate(QString::fromUtf8(rolling));
         if (!rate)
             throw ShotFailure("the answer's rate was not found");
-        // No output: the panel is shown as it opens, before a beat plays.
-        PracticePanel panel(*rate, log, QAudioDevice());
+        // The panel as it opens, before a beat plays.
+        PracticePanel panel(*rate, log, systemBeatOutput(QString()));
         shooter.shoot(panel, "practice-2-panel");
     } catch (const ShotFailure &failure) {
         shooter.fail(QString::fromUtf8(failure.what()));

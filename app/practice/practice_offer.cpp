@@ -1,11 +1,11 @@
 #include "app/practice/practice_offer.h"
 
 #include "app/practice/practice_panel.h"
+#include "app/practice/system_beat_output.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/line_icon.h"
 #include "app/ui/theme.h"
 
-#include <QMediaDevices>
 #include <QPushButton>
 
 namespace {
@@ -42,7 +42,7 @@ PracticePanel *PracticeOffer::open()
         return nullptr;
     if (m_panel)
         m_panel->reject();
-    m_panel = new PracticePanel(*m_rate, m_log, QMediaDevices::defaultAudioOutput(), m_button->window());
+    m_panel = new PracticePanel(*m_rate, m_log, systemBeatOutput(QString()), m_button->window());
     m_panel->setAttribute(Qt::WA_DeleteOnClose);
     m_panel->open();
     return m_panel;

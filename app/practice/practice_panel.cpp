@@ -1,6 +1,6 @@
 #include "app/practice/practice_panel.h"
 
-#include "app/practice/beat_player.h"
+#include "app/practice/beat_output.h"
 #include "app/practice/practice_log.h"
 #include "app/practice/practice_session.h"
 #include "app/ui/answer_buttons.h"
@@ -85,11 +85,11 @@ private:
     int m_beats = 0;
 };
 
-PracticePanel::PracticePanel(PracticeRate rate, PracticeLog &log, QAudioDevice output, QWidget *parent,
-    std::chrono::milliseconds minute)
+PracticePanel::PracticePanel(PracticeRate rate, PracticeLog &log, std::unique_ptr<BeatOutput> output,
+    QWidget *parent, std::chrono::milliseconds minute)
     : QDialog(parent)
     , m_session(new PracticeSession(rate, log, minute, this))
-    , m_player(new BeatPlayer(std::move(output), this))
+    , m_output(output.release())
     , m_pulse(new BeatPulse)
     , m_tempo(new QSpinBox)
     , m_lengths(new QButtonGroup(this))
@@ -97,6 +97,7 @@ PracticePanel::PracticePanel(PracticeRate rate, PracticeLog &log, QAudioDevice o
     , m_notice(makeLabel(QString(), 12, false, QColor(theme::error)))
     , m_start(filledButton(QString()))
 {
+    m_output->setParent(this);
     setObjectName(QStringLiteral("practice-panel"));
     setWindowTitle(QStringLiteral("按此节律练习"));
     setAccessibleName(windowTitle());
@@ -152,18 +153,18 @@ PracticePanel::PracticePanel(PracticeRate rate, PracticeLog &log, QAudioDevice o
 
     // The beat plays while the session runs; the pulse shows the beats the device played.
     connect(m_session, &PracticeSession::changed, this, [this] {
-        if (m_session->running() && !m_player->playing()) {
+        if (m_session->running() && !m_output->playing()) {
             m_notice->clear();
-            m_player->start(m_session->perMinute());
-        } else if (!m_session->running() && m_player->playing()) {
-            m_player->stop();
+            m_output->start(m_session->perMinute());
+        } else if (!m_session->running() && m_output->playing()) {
+            m_output->stop();
         } else {
-            m_player->setPerMinute(m_session->perMinute());
+            m_output->setPerMinute(m_session->perMinute());
         }
         render();
     });
-    connect(m_player, &BeatPlayer::beat, this, [this] { m_pulse->flare(m_session->perMinute()); });
-    connect(m_player, &BeatPlayer::failed, this, [this](const QString &message) {
+    connect(m_output, &BeatOutput::beat, this, [this] { m_pulse->flare(m_session->perMinute()); });
+    connect(m_output, &BeatOutput::failed, this, [this](const QString &message) {
         m_notice->setText(message);
         m_session->stop();
     });

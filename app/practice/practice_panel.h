@@ -2,12 +2,12 @@
 
 #include "app/practice/practice_rate.h"
 
-#include <QAudioDevice>
 #include <QDialog>
 
 #include <chrono>
+#include <memory>
 
-class BeatPlayer;
+class BeatOutput;
 class BeatPulse;
 class PracticeLog;
 class PracticeSession;
@@ -21,12 +21,11 @@ class QSpinBox;
 class PracticePanel final : public QDialog {
     Q_OBJECT
 public:
-    // The beat plays on `output`; `minute` as for PracticeSession.
-    PracticePanel(PracticeRate rate, PracticeLog &log, QAudioDevice output, QWidget *parent = nullptr,
-        std::chrono::milliseconds minute = std::chrono::minutes(1));
+    // The beat plays on `output`, which the panel keeps; `minute` as for PracticeSession.
+    PracticePanel(PracticeRate rate, PracticeLog &log, std::unique_ptr<BeatOutput> output,
+        QWidget *parent = nullptr, std::chrono::milliseconds minute = std::chrono::minutes(1));
 
     [[nodiscard]] PracticeSession &session() const { return *m_session; }
-    [[nodiscard]] BeatPlayer &player() const { return *m_player; }
 
 private:
     [[nodiscard]] QWidget *rateRow();
@@ -34,7 +33,7 @@ private:
     void render();
 
     PracticeSession *m_session;
-    BeatPlayer *m_player;
+    BeatOutput *m_output;
     BeatPulse *m_pulse;
     QSpinBox *m_tempo;
     QButtonGroup *m_lengths;

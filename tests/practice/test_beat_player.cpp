@@ -1,10 +1,9 @@
-#include "app/practice/beat_player.h"
+#include "app/practice/system_beat_output.h"
 #include "app/voice/native_voice_hardware.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/private_session.h"
 #include "tests/support/speaker_check.h"
 
-#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
@@ -42,8 +41,8 @@ class TestBeatPlayer final : public QObject {
     PrivatePulse m_pulse;
 
 private Q_SLOTS:
-    // The beat really plays on the sound server's default output, at its rate, and the
-    // pulse follows what was played.
+    // The voice module's beat really plays on the sound server's default output, at its
+    // rate, and the pulse follows what was played.
     void playsTheBeat()
     {
         if (!m_pulse.running())
@@ -53,11 +52,12 @@ private Q_SLOTS:
         const std::unique_ptr<AudioCapture> capture = speakerCheck::listen(m_pulse, listener, heard);
         QVERIFY(capture);
 
-        BeatPlayer player(QMediaDevices::defaultAudioOutput());
-        QSignalSpy beats(&player, &BeatPlayer::beat);
-        QSignalSpy failures(&player, &BeatPlayer::failed);
+        const std::unique_ptr<BeatOutput> output = systemBeatOutput(QString());
+        BeatOutput &player = *output;
+        QSignalSpy beats(&player, &BeatOutput::beat);
+        QSignalSpy failures(&player, &BeatOutput::failed);
         player.start(120);
-        QVERIFY(player.playing());
+        QVERIFY2(player.playing(), qPrintable(failures.value(0).value(0).toString()));
         QTRY_VERIFY_WITH_TIMEOUT(clicksIn(heard).size() >= 5, 10000);
         player.stop();
         QVERIFY(failures.isEmpty());

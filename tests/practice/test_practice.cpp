@@ -2,6 +2,7 @@
 #include "app/core/failures.h"
 #include "app/data/storage.h"
 #include "app/practice/beat_generator.h"
+#include "app/practice/beat_output.h"
 #include "app/practice/practice_log.h"
 #include "app/practice/practice_offer.h"
 #include "app/practice/practice_panel.h"
@@ -14,7 +15,6 @@
 #include "app/teaching/study_page/study_practice.h"
 #include "tests/support/fake_teaching_service.h"
 
-#include <QAudioDevice>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +79,32 @@ struct LogFixture {
     {
         LocalStore reopened(dir.path());
         return QCoro::waitFor(reopened.loadPractice());
+    }
+};
+
+// An output that plays at whatever tempo it is given, and fails when told to.
+class ScriptedOutput final : public BeatOutput {
+public:
+    bool failAtStart = false;
+    std::optional<int> perMinute; // while playing
+
+    [[nodiscard]] bool playing() const override { return perMinute.has_value(); }
+    void start(int beatsPerMinute) override
+    {
+        if (failAtStart)
+            return fail();
+        perMinute = beatsPerMinute;
+    }
+    void stop() override { perMinute.reset(); }
+    void setPerMinute(int beatsPerMinute) override
+    {
+        if (perMinute)
+            perMinute = beatsPerMinute;
+    }
+    void fail()
+    {
+        perMinute.reset();
+        Q_EMIT failed(QStringLiteral("无法播放节拍声，请检查扬声器或耳机"));
     }
 };
 
@@ -276,14 +302,17 @@ private Q_SLOTS:
     }
 
     // The panel shows the technique, the textbook's sentence and the rate; its tempo field
-    // sets the session's; an output that does not play says so and stops the session.
+    // sets the session's and the beat's; the beat plays while the session runs, and an
+    // output that fails, at its start or later, says so and stops the session.
     void panelShowsTheRate()
     {
         LogFixture f;
         QCoro::waitFor(f.log.load());
+        auto scripted = std::make_unique<ScriptedOutput>();
+        ScriptedOutput &output = *scripted;
         PracticePanel panel(
             rate(QStringLiteral("揉法"), 120, 160, QStringLiteral("揉法每分钟120～160次。"), 3), f.log,
-            QAudioDevice());
+            std::move(scripted));
         panel.show();
         QCOMPARE(
             panel.findChild<QLabel *>(QStringLiteral("practice-technique"))->text(), QStringLiteral("揉法"));
@@ -298,13 +327,29 @@ private Q_SLOTS:
         QCOMPARE(panel.session().perMinute(), 150);
         panel.findChild<QPushButton *>(QStringLiteral("practice-minutes-5"))->click();
         QCOMPARE(panel.session().minutes(), 5);
-        panel.findChild<QPushButton *>(QStringLiteral("practice-start"))->click();
+
+        auto *start = panel.findChild<QPushButton *>(QStringLiteral("practice-start"));
         auto *notice = panel.findChild<QLabel *>(QStringLiteral("practice-notice"));
-        QTRY_VERIFY(notice->isVisible());
-        QVERIFY(notice->text().contains(QStringLiteral("无法播放节拍声")));
+        start->click();
+        QCOMPARE(output.perMinute, 150);
+        QCOMPARE(start->text(), QStringLiteral("停止"));
+        tempo->setValue(170);
+        QCOMPARE(output.perMinute, 170);
+        start->click();
+        QVERIFY(!output.playing());
         QVERIFY(!panel.session().running());
-        QCOMPARE(panel.findChild<QPushButton *>(QStringLiteral("practice-start"))->text(),
-            QStringLiteral("开始练习"));
+
+        for (const bool atStart : { false, true }) {
+            output.failAtStart = atStart;
+            start->click();
+            if (!atStart)
+                output.fail();
+            QTRY_VERIFY(notice->isVisible());
+            QCOMPARE(notice->text(), QStringLiteral("无法播放节拍声，请检查扬声器或耳机"));
+            QVERIFY(!panel.session().running());
+            QCOMPARE(start->text(), QStringLiteral("开始练习"));
+            notice->clear();
+        }
     }
 
     // The study page offers practice beside an answer that gives a rate, and only there.

@@ -1,10 +1,17 @@
-#include "app/practice/beat_player.h"
+// Part of the voice module: the metronome through QtMultimedia, loaded by the app library
+// with the first practice beat (systemBeatOutput).
+
+#include "app/practice/native/beat_player.h"
 
 #include "app/practice/beat_generator.h"
+#include "app/practice/system_beat_output.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
+#include <QMediaDevices>
+
+#include <type_traits>
 
 namespace {
 
@@ -62,7 +69,7 @@ private:
 };
 
 BeatPlayer::BeatPlayer(QAudioDevice output, QObject *parent)
-    : QObject(parent)
+    : BeatOutput(parent)
     , m_output(std::move(output))
 {
     m_follow.setInterval(10);
@@ -126,4 +133,26 @@ void BeatPlayer::_follow()
         m_beatsShown = beats;
         Q_EMIT beat(beats - 1);
     }
+}
+
+namespace {
+
+// The output named `id`, or the default one when none is named or it is gone.
+QAudioDevice outputById(const QString &id)
+{
+    if (!id.isEmpty()) {
+        for (const QAudioDevice &output : QMediaDevices::audioOutputs()) {
+            if (output.id() == id.toUtf8())
+                return output;
+        }
+    }
+    return QMediaDevices::defaultAudioOutput();
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT BeatOutput *palmcraftNativeBeatOutput(const QString &outputId)
+{
+    static_assert(std::is_same_v<decltype(&palmcraftNativeBeatOutput), MakeBeatOutput>);
+    return new BeatPlayer(outputById(outputId));
 }
