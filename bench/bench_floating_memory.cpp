@@ -74,7 +74,8 @@ int main(int argc, char **argv)
         *conversation, *window, []() -> QCoro::Task<> { co_return; },
         [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
             co_return {};
-        });
+        },
+        nullptr);
     surface->setFixedSize(44, 44);
     surface->show();
     QTest::qWait(200);

@@ -21,6 +21,7 @@
 #include "tools/screenshots_comfort.h"
 #include "tools/screenshots_history.h"
 #include "tools/screenshots_microphone.h"
+#include "tools/screenshots_practice.h"
 #include "tools/screenshots_review.h"
 #include "tools/screenshots_service.h"
 #include "tools/screenshots_share.h"
@@ -242,6 +243,7 @@ int main(int argc, char **argv)
     microphoneShots(shooter);
     voiceShots(shooter, appState);
     reviewShots(shooter, appState);
+    practiceShots(shooter, appState);
     serviceShots(shooter, appState);
     return shooter.ok() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "tools/screenshots_review.h"
 
 #include "app/data/storage.h"
+#include "app/practice/practice_log.h"
 #include "app/teaching/review/review_book.h"
 #include "app/teaching/review/review_card.h"
 #include "app/teaching/review/review_view.h"
@@ -67,7 +68,8 @@ void studyPageShot(Shooter &shooter, AppState &appState, const QString &folder)
     inputs.history = { sampleHistory::lessonTurn(1, 0) };
     inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
-    ReviewBook *book = addReview(view, [] { return evening; });
+    ReviewBook *book = addReview(
+        view, [] { return evening; }, nullptr);
     view.resize(1280, 850);
     waitUntil([book] { return book->loaded(); }, 5s, "the review file was not read");
     view.page().select(0);
@@ -93,9 +95,14 @@ void reviewShots(Shooter &shooter, AppState &appState)
         finish(store->saveReview(dueItems()), 5s, "the review file was not written");
         studyPageShot(shooter, appState, folder.path());
 
+        finish(store->savePractice({ { QDate(2026, 3, 10), QStringLiteral("揉法"), 120, 5 },
+                   { QDate(2026, 3, 12), QStringLiteral("滚法"), 140, 3 } }),
+            5s, "the practice file was not written");
+        PracticeLog practice(store, [] { return QDate(2026, 3, 12); });
+        finish(practice.load(), 5s, "the practice file was not read");
         ReviewBook book(store, [] { return evening; });
         finish(book.load(), 5s, "the review file was not read");
-        ReviewDialog due(book);
+        ReviewDialog due(book, &practice);
         ReviewCard *first = due.view()->cards().value(0);
         ReviewCard *second = due.view()->cards().value(1);
         if (!first || !second)
@@ -112,7 +119,7 @@ void reviewShots(Shooter &shooter, AppState &appState)
 
         ReviewBook later(store, [] { return evening.addDays(-10); });
         finish(later.load(), 5s, "the review file was not read");
-        ReviewDialog empty(later);
+        ReviewDialog empty(later, &practice);
         shooter.shoot(empty, "review-4-empty");
     } catch (const ShotFailure &failure) {
         shooter.fail(QString::fromUtf8(failure.what()));

@@ -110,7 +110,8 @@ void floatingShots(Shooter &shooter, AppState &appState, CloudClient &cloud)
         conversation, window, []() -> QCoro::Task<> { co_return; },
         [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
             co_return {};
-        });
+        },
+        nullptr);
     // Sizes fixed as the floating window's would be; the panel inside is larger than the ball.
     // The window-shape channel cuts the window as it cuts the app's own: by window regions on
     // Windows, a window mask on Linux; so these two are taken off the screen.

@@ -26,6 +26,7 @@ const QString voiceFile = QStringLiteral("voice-preferences.json");
 const QString configFile = QStringLiteral("config.json");
 const QString keyFile = QStringLiteral("bailian-key.dpapi");
 const QString reviewFile = QStringLiteral("review.json");
+const QString practiceFile = QStringLiteral("practice.json");
 
 QString fileName(const QString &path)
 {
@@ -155,6 +156,7 @@ LocalStore::LocalStore(QString directory)
     , m_historyEncoder(std::make_shared<HistoryEncoder>())
     , m_historyTimesReadable(std::make_shared<bool>(true))
     , m_reviewReadable(std::make_shared<bool>(true))
+    , m_practiceReadable(std::make_shared<bool>(true))
 {
 }
 
@@ -251,15 +253,18 @@ QCoro::Task<AppConfig> LocalStore::loadConfig()
     co_return co_await reading;
 }
 
-QCoro::Task<std::vector<ReviewItem>> LocalStore::loadReview()
+namespace {
+
+// The review and practice files: a file that did not load blocks its saves until one does.
+template<typename Item, typename Parse>
+QCoro::Task<std::vector<Item>> loadBlocking(
+    StepQueue &queue, QString file, std::shared_ptr<bool> readable, Parse parse)
 {
-    const QString file = path(reviewFile);
-    const std::shared_ptr<bool> readable = m_reviewReadable;
-    co_await m_reviewQueue.idle();
-    auto reading = offThread(
-        [file] { return readIfPresent(file, parseReviewItems).value_or(std::vector<ReviewItem>()); });
+    co_await queue.idle();
+    auto reading
+        = offThread([file, parse] { return readIfPresent(file, parse).value_or(std::vector<Item>()); });
     try {
-        std::vector<ReviewItem> items = co_await reading;
+        std::vector<Item> items = co_await reading;
         *readable = true;
         co_return items;
     } catch (...) {
@@ -268,12 +273,34 @@ QCoro::Task<std::vector<ReviewItem>> LocalStore::loadReview()
     }
 }
 
+} // namespace
+
+QCoro::Task<std::vector<ReviewItem>> LocalStore::loadReview()
+{
+    return loadBlocking<ReviewItem>(m_reviewQueue, path(reviewFile), m_reviewReadable, parseReviewItems);
+}
+
 QCoro::Task<> LocalStore::saveReview(const std::vector<ReviewItem> &items)
 {
     if (!*m_reviewReadable)
         throw StateFailure(QStringLiteral("原复习记录损坏，已阻止覆盖"));
     auto writing = _write(
         m_reviewQueue, reviewFile, [items](const auto &write) { write(reviewItemsJson(items).dump()); });
+    co_await writing;
+}
+
+QCoro::Task<std::vector<PracticeRecord>> LocalStore::loadPractice()
+{
+    return loadBlocking<PracticeRecord>(
+        m_practiceQueue, path(practiceFile), m_practiceReadable, parsePracticeRecords);
+}
+
+QCoro::Task<> LocalStore::savePractice(const std::vector<PracticeRecord> &records)
+{
+    if (!*m_practiceReadable)
+        throw StateFailure(QStringLiteral("原练习记录损坏，已阻止覆盖"));
+    auto writing = _write(m_practiceQueue, practiceFile,
+        [records](const auto &write) { write(practiceRecordsJson(records).dump()); });
     co_await writing;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/step_queue.h"
 #include "app/data/models.h"
+#include "app/data/practice_record.h"
 #include "app/data/review_record.h"
 
 #include <QString>
@@ -53,6 +54,10 @@ public:
     [[nodiscard]] bool reviewReadable() const { return *m_reviewReadable; }
     QCoro::Task<std::vector<ReviewItem>> loadReview();
     QCoro::Task<> saveReview(const std::vector<ReviewItem> &items);
+    // The metronome's practice sessions, kept the same way.
+    [[nodiscard]] bool practiceReadable() const { return *m_practiceReadable; }
+    QCoro::Task<std::vector<PracticeRecord>> loadPractice();
+    QCoro::Task<> savePractice(const std::vector<PracticeRecord> &records);
 
 private:
     // Hands the JSON text of a value captured at the call to `write`, piece by
@@ -74,5 +79,7 @@ private:
     StepQueue m_voiceQueue;
     std::shared_ptr<bool> m_reviewReadable;
     StepQueue m_reviewQueue;
+    std::shared_ptr<bool> m_practiceReadable;
+    StepQueue m_practiceQueue;
     StepQueue m_preferenceQueue;
 };

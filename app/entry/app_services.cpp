@@ -9,12 +9,15 @@
 #include "app/microphone/microphone_setup_window.h"
 #include "app/net/cloud_client.h"
 #include "app/platform/system_appearance.h"
+#include "app/practice/practice_log.h"
+#include "app/teaching/review/review_schedule.h"
 #include "app/teaching/review/study_review.h"
 #include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/teaching/study_page/study_practice.h"
 #include "app/teaching/teaching_service.h"
 #include "app/update/update_service.h"
 #include "app/update/update_session.h"
@@ -81,12 +84,25 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     parts.voice = [this] { return voiceController(); };
     parts.openMicrophoneSetup = inputs.openMicrophoneSetup;
     parts.quotaNotice = inputs.quotaNotice;
+    // One log of the account's practice for the page and the floating assistant.
+    PracticeLog *practice = nullptr;
+    if (inputs.store) {
+        practice = new PracticeLog(
+            inputs.store, [] { return reviewSchedule::beijingDay(QDateTime::currentDateTimeUtc()); });
+        parts.practice = practice;
+    }
     if (m_windows) {
         inputs.floating = std::make_unique<FloatingMode>(
             inputs.store, *m_windows, *m_floatingHost, m_state, std::move(parts));
     }
     auto *view = new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
-    addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
+    addReview(
+        *view, [] { return QDateTime::currentDateTimeUtc(); }, practice);
+    if (practice) {
+        // A child of the view goes after the page and its floating mode, which use it.
+        practice->setParent(view);
+        addPractice(*view, *practice);
+    }
     auto *appearance = new AppearanceButton(m_rootStore, readSystemScheme, watchSystemScheme);
     appearance->showTextSize(view->textSize());
     view->header()->actionPlace()->addWidget(appearance);

@@ -6,6 +6,7 @@
 #include "app/floating/floating_window.h"
 #include "app/floating/talk_button.h"
 #include "app/microphone/microphone_selector.h"
+#include "app/practice/practice_offer.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/dialog_parts.h"
 #include "app/ui/line_icon.h"
@@ -106,7 +107,8 @@ QDialog *quitDialog(QWidget *parent)
 } // namespace
 
 FloatingAssistant::FloatingAssistant(FloatingConversation &conversation, FloatingWindow &window,
-    std::function<QCoro::Task<>()> back, MicrophoneSetup openMicrophoneSetup, QWidget *parent)
+    std::function<QCoro::Task<>()> back, MicrophoneSetup openMicrophoneSetup, PracticeLog *practice,
+    QWidget *parent)
     : QWidget(parent)
     , m_conversation(conversation)
     , m_window(window)
@@ -120,7 +122,7 @@ FloatingAssistant::FloatingAssistant(FloatingConversation &conversation, Floatin
     m_ball->setCursor(Qt::PointingHandCursor);
     m_ball->setAttribute(Qt::WA_Hover);
     m_ball->installEventFilter(this);
-    m_panel = panel(std::move(openMicrophoneSetup));
+    m_panel = panel(std::move(openMicrophoneSetup), practice);
     m_stack->addWidget(m_ball);
     m_stack->addWidget(m_panel);
     connect(&conversation, &FloatingConversation::changed, this, &FloatingAssistant::render);
@@ -131,7 +133,7 @@ FloatingAssistant::FloatingAssistant(FloatingConversation &conversation, Floatin
     render();
 }
 
-QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
+QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup, PracticeLog *practice)
 {
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("floating-panel"));
@@ -215,7 +217,7 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
     layout->addWidget(divider);
     layout->addWidget(scroll, 1);
     layout->addWidget(m_error);
-    layout->addWidget(readRow());
+    layout->addWidget(readRow(practice));
     layout->addWidget(m_talk, 0, Qt::AlignHCenter);
     layout->addWidget(m_status);
     layout->addWidget(version);
@@ -253,7 +255,7 @@ QWidget *FloatingAssistant::header()
     return row;
 }
 
-QWidget *FloatingAssistant::readRow()
+QWidget *FloatingAssistant::readRow(PracticeLog *practice)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -265,6 +267,10 @@ QWidget *FloatingAssistant::readRow()
     m_stopButton->setObjectName(QStringLiteral("floating-cancel"));
     connect(m_stopButton, &QPushButton::clicked, this, [this] { m_conversation.cancel(); });
     layout->addWidget(m_autoRead);
+    if (practice) {
+        m_practice = new PracticeOffer(*practice, QStringLiteral("floating"));
+        layout->addWidget(m_practice->button());
+    }
     layout->addStretch(1);
     layout->addWidget(m_stopButton);
     return row;
@@ -405,6 +411,8 @@ void FloatingAssistant::render()
         m_liveAnswer->streamMarkdown(answer);
     else if (answer != m_answer->markdown())
         m_answer->showMarkdown(answer);
+    if (m_practice)
+        m_practice->setAnswer(live ? QString() : answer);
     const QString error
         = !conversation.notice().isEmpty() ? conversation.notice() : voice.error().value_or(QString());
     m_error->setToolTip(error);

@@ -16,6 +16,8 @@ class LiveMarkdownView;
 class MarkdownView;
 class MassageIcon;
 class MicrophoneSelector;
+class PracticeLog;
+class PracticeOffer;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -32,9 +34,11 @@ public:
     using MicrophoneSetup
         = std::function<QCoro::Task<std::optional<AudioInputDevice>>(QWidget &, std::optional<QString>)>;
 
-    // `back` returns to the normal window; the conversation and the window outlive this screen.
+    // `back` returns to the normal window; the conversation and the window outlive this screen,
+    // and so does `practice`, where the practice panel keeps its sessions (none: no practice).
     FloatingAssistant(FloatingConversation &conversation, FloatingWindow &window,
-        std::function<QCoro::Task<>()> back, MicrophoneSetup openMicrophoneSetup, QWidget *parent = nullptr);
+        std::function<QCoro::Task<>()> back, MicrophoneSetup openMicrophoneSetup, PracticeLog *practice,
+        QWidget *parent = nullptr);
 
     using QWidget::resize;
     // The panel (true) or the ball (false); not while another switch or the return runs.
@@ -47,9 +51,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *panel(MicrophoneSetup openMicrophoneSetup);
+    QWidget *panel(MicrophoneSetup openMicrophoneSetup, PracticeLog *practice);
     QWidget *header();
-    QWidget *readRow();
+    QWidget *readRow(PracticeLog *practice);
     void render();
     // The error line (its tooltip holds the whole text) cut at three lines for its width.
     void cutError();
@@ -78,6 +82,7 @@ private:
     QLabel *m_error = nullptr;
     QCheckBox *m_autoRead = nullptr;
     QPushButton *m_stopButton = nullptr;
+    PracticeOffer *m_practice = nullptr;
     TalkButton *m_talk = nullptr;
     QLabel *m_status = nullptr;
 };

@@ -82,8 +82,8 @@ QWidget *FloatingMode::createSurface(std::function<QCoro::Task<>()> back)
 {
     if (!m_conversation)
         return nullptr;
-    m_surface
-        = new FloatingAssistant(*m_conversation, *m_window, std::move(back), m_parts.openMicrophoneSetup);
+    m_surface = new FloatingAssistant(
+        *m_conversation, *m_window, std::move(back), m_parts.openMicrophoneSetup, m_parts.practice);
     return m_surface;
 }
 

@@ -13,6 +13,7 @@ class FloatingConversation;
 class FloatingHost;
 class FloatingWindow;
 class LocalStore;
+class PracticeLog;
 class TeachingService;
 class VoiceController;
 class WindowManager;
@@ -27,6 +28,8 @@ struct FloatingParts final {
         openMicrophoneSetup;
     // The notice before a question when little of a spending limit is left; optional.
     std::function<QCoro::Task<QString>()> quotaNotice;
+    // Where the assistant's practice panel keeps its sessions, shared with the page; optional.
+    PracticeLog *practice = nullptr;
 };
 
 // Floating mode of a study page over the app's real window: the floating window

@@ -5,6 +5,9 @@
 #include "app/floating/floating_window.h"
 #include "app/floating/talk_button.h"
 #include "app/net/cloud_client.h"
+#include "app/practice/practice_log.h"
+#include "app/practice/practice_offer.h"
+#include "app/practice/practice_session.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
 #include "app/voice/cloud_voice_api.h"
@@ -84,6 +87,7 @@ struct Fixture {
             std::make_unique<CloudVoiceApi>(cloud), std::make_unique<FakeVoiceHardware>(devices)),
         state };
     int returns = 0;
+    PracticeLog practice { store, [] { return QDate(2026, 3, 12); } };
     FloatingAssistant assistant { conversation, window,
         [this]() -> QCoro::Task<> {
             ++returns;
@@ -91,7 +95,8 @@ struct Fixture {
         },
         [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
             co_return {};
-        } };
+        },
+        &practice };
 };
 
 // Answers the quit dialog, once it shows, with the button whose key ends in `answer`.
@@ -239,6 +244,30 @@ private Q_SLOTS:
         QVERIFY(f.find("floating-answer")->isVisible());
         QVERIFY(!f.find("floating-live-answer")->isVisible());
         QCOMPARE(shownText(f.find("floating-answer")), QStringLiteral("揉法：\n以掌根着力\n轻柔和缓"));
+    }
+
+    // A finished answer that gives a rate offers practice at it; a streaming one not yet.
+    void practiceFromTheAnswer()
+    {
+        Fixture f;
+        f.expand();
+        f.hold();
+        QTest::mouseRelease(f.find("floating-mic"), Qt::LeftButton, {}, QPoint(34, 34));
+        QTRY_COMPARE(f.teaching->requests.size(), std::size_t(1));
+        auto *offer = f.find<QPushButton>("floating-practice");
+        QVERIFY(offer && !offer->isVisible());
+        const QString markdown = QStringLiteral("**揉法**：轻柔和缓，每分钟120～160次。\n");
+        f.teaching->last()->onDelta(markdown);
+        QTRY_VERIFY(f.find("floating-live-answer")->isVisible());
+        QVERIFY(!offer->isVisible());
+        f.teaching->succeed(0, fakeAnswers::quick(markdown));
+        QTRY_VERIFY(offer->isVisible());
+        offer->click();
+        PracticeOffer *practice = offer->findChild<PracticeOffer *>();
+        QTRY_VERIFY(practice->panel() && practice->panel()->isVisible());
+        QCOMPARE(practice->panel()->session().rate().technique, QStringLiteral("揉法"));
+        QCOMPARE(practice->panel()->session().perMinute(), 120);
+        practice->panel()->reject();
     }
 
     // A long failure text is cut at three lines with an ellipsis; the whole text is its tooltip.

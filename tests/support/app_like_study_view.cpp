@@ -1,10 +1,13 @@
 #include "tests/support/app_like_study_view.h"
 
 #include "app/data/storage.h"
+#include "app/practice/practice_log.h"
+#include "app/teaching/review/review_schedule.h"
 #include "app/teaching/review/study_review.h"
 #include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/study_floating.h"
+#include "app/teaching/study_page/study_practice.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -28,8 +31,16 @@ std::unique_ptr<StudyPageView> appLikeStudyView(
     StudyPageInputs inputs, AppState &appState, std::shared_ptr<LocalStore> rootStore)
 {
     inputs.floating = std::make_unique<FloatingOffer>();
+    std::shared_ptr<LocalStore> store = inputs.store;
     auto view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), appState));
-    addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
+    PracticeLog *practice = nullptr;
+    if (store) {
+        practice = new PracticeLog(
+            store, [] { return reviewSchedule::beijingDay(QDateTime::currentDateTimeUtc()); }, view.get());
+        addPractice(*view, *practice);
+    }
+    addReview(
+        *view, [] { return QDateTime::currentDateTimeUtc(); }, practice);
     auto *appearance = new AppearanceButton(std::move(rootStore),
         [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }, {});
     appearance->showTextSize(view->textSize());

@@ -68,7 +68,8 @@ struct PageFixture {
         inputs.history = std::move(history);
         inputs.service = std::make_unique<FakeTeachingService>(teaching);
         view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), state));
-        book = addReview(*view, [this] { return now; });
+        book = addReview(
+            *view, [this] { return now; }, nullptr);
         view->resize(1280, 850);
         view->show();
     }
@@ -189,19 +190,19 @@ private slots:
         BookFixture f({ dueItem(QStringLiteral("tomorrow"), 1, QDate(2026, 3, 11)),
             dueItem(QStringLiteral("today"), 0, QDate(2026, 3, 10)),
             dueItem(QStringLiteral("last-week"), 2, QDate(2026, 3, 3)) });
-        ReviewView view(f.book);
+        ReviewView view(f.book, nullptr);
         QCOMPARE(turnIdsOf(view), (QStringList { QStringLiteral("last-week"), QStringLiteral("today") }));
         QVERIFY(!view.findChild<QLabel *>(QStringLiteral("review-empty")));
 
         f.now = QDateTime(QDate(2026, 3, 9), QTime(15, 59, 59), Qt::UTC); // the evening before, in Beijing
-        ReviewView earlier(f.book);
+        ReviewView earlier(f.book, nullptr);
         QCOMPARE(turnIdsOf(earlier), QStringList { QStringLiteral("last-week") });
     }
 
     void emptyViewSaysSo()
     {
         BookFixture f({ dueItem(QStringLiteral("tomorrow"), 1, QDate(2026, 3, 11)) });
-        ReviewDialog dialog(f.book);
+        ReviewDialog dialog(f.book, nullptr);
         dialog.show();
         QVERIFY(dialog.view()->cards().isEmpty());
         auto *empty = dialog.findChild<QLabel *>(QStringLiteral("review-empty"));
@@ -228,7 +229,7 @@ private slots:
         QFETCH(int, days);
         BookFixture f({ dueItem(QStringLiteral("q1"), step, QDate(2026, 3, 9)),
             dueItem(QStringLiteral("q2"), 0, QDate(2026, 3, 10)) });
-        ReviewDialog dialog(f.book);
+        ReviewDialog dialog(f.book, nullptr);
         dialog.show();
         ReviewCard *card = dialog.view()->cards().front();
         QCOMPARE(card->turnId(), QStringLiteral("q1"));
@@ -259,14 +260,14 @@ private slots:
         QCOMPARE(saved.answeredAt, morning);
         QCOMPARE(saved.feedback, QStringLiteral("参考答案 q1")); // kept with the question
 
-        ReviewView reopened(f.book);
+        ReviewView reopened(f.book, nullptr);
         QCOMPARE(turnIdsOf(reopened), QStringList { QStringLiteral("q2") });
     }
 
     void newControlsAreNamed()
     {
         BookFixture f({ dueItem(QStringLiteral("q1"), 0, QDate(2026, 3, 10)) });
-        ReviewDialog dialog(f.book);
+        ReviewDialog dialog(f.book, nullptr);
         for (const char *key : { "review-item", "review-answer", "review-reveal", "review-right",
                  "review-wrong", "review-close", "review-feedback" }) {
             QWidget *control = dialog.findChild<QWidget *>(QString::fromLatin1(key));
@@ -296,7 +297,7 @@ private slots:
         ReviewBook book(store, [] { return morning; });
         QCoro::waitFor(book.load());
         QVERIFY(book.notice().startsWith(QStringLiteral("复习记录无法读取")));
-        ReviewView view(book);
+        ReviewView view(book, nullptr);
         QVERIFY(view.findChild<QLabel *>(QStringLiteral("review-notice"))->text() == book.notice());
 
         const StudyTurn turn = sampleHistory::lessonTurn(1, 0);

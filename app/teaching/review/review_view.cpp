@@ -1,5 +1,6 @@
 #include "app/teaching/review/review_view.h"
 
+#include "app/practice/practice_log.h"
 #include "app/teaching/review/review_book.h"
 #include "app/teaching/review/review_card.h"
 #include "app/teaching/review/review_schedule.h"
@@ -11,10 +12,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ReviewView::ReviewView(ReviewBook &book, QWidget *parent)
+ReviewView::ReviewView(ReviewBook &book, PracticeLog *practice, QWidget *parent)
     : CenteredScroll(720, parent)
     , m_book(book)
+    , m_practice(practice)
     , m_count(makeLabel(QString(), 12, false, QColor(theme::mutedText)))
+    , m_practiceLine(makeLabel(QString(), 12, false, QColor(theme::seed)))
     , m_notice(makeLabel(QString(), 12, false, QColor(theme::error)))
 {
     setObjectName(QStringLiteral("review-view"));
@@ -25,6 +28,8 @@ ReviewView::ReviewView(ReviewBook &book, QWidget *parent)
     m_notice->setAccessibleName(QStringLiteral("复习提示"));
     column()->addWidget(title);
     column()->addWidget(m_count);
+    m_practiceLine->setObjectName(QStringLiteral("review-practice"));
+    column()->addWidget(m_practiceLine);
     column()->addWidget(m_notice);
     column()->addStretch(1);
     connect(&book, &ReviewBook::changed, this, [this] {
@@ -35,6 +40,11 @@ ReviewView::ReviewView(ReviewBook &book, QWidget *parent)
     if (book.loaded())
         fill();
     renderHeading();
+    if (m_practice) {
+        connect(m_practice, &PracticeLog::changed, this, &ReviewView::renderPractice);
+        m_practice->load();
+    }
+    renderPractice();
 }
 
 void ReviewView::fill()
@@ -80,6 +90,22 @@ void ReviewView::renderHeading()
     m_notice->setVisible(!m_book.notice().isEmpty());
 }
 
+void ReviewView::renderPractice()
+{
+    QString line;
+    if (m_practice && m_practice->loaded()) {
+        const PracticeWeek week = m_practice->thisWeek();
+        line = week.sessions == 0
+            ? QStringLiteral("本周还没有节律练习")
+            : QStringLiteral("本周节律练习 %1 次，共 %2 分钟").arg(week.sessions).arg(week.minutes);
+        if (!m_practice->notice().isEmpty())
+            line += u'\n' + m_practice->notice();
+    }
+    m_practiceLine->setText(line);
+    m_practiceLine->setAccessibleName(line);
+    m_practiceLine->setVisible(!line.isEmpty());
+}
+
 void ReviewView::answer(ReviewCard *card, const QString &text, bool right)
 {
     m_book.review(card->turnId(), text, right);
@@ -87,9 +113,9 @@ void ReviewView::answer(ReviewCard *card, const QString &text, bool right)
         card->showNext(item->due, reviewSchedule::beijingDay(m_book.now()));
 }
 
-ReviewDialog::ReviewDialog(ReviewBook &book, QWidget *parent)
+ReviewDialog::ReviewDialog(ReviewBook &book, PracticeLog *practice, QWidget *parent)
     : QDialog(parent)
-    , m_view(new ReviewView(book))
+    , m_view(new ReviewView(book, practice))
 {
     setObjectName(QStringLiteral("review-dialog"));
     setWindowTitle(QStringLiteral("复习"));

@@ -6,25 +6,30 @@
 
 class QLabel;
 class ReviewBook;
+class PracticeLog;
 class ReviewCard;
 
 // The questions due when the view opened, one card each, or "暂无需要复习的题目".
 // A marked card stays, saying when its question comes back; the list is taken
-// again when the view opens next (or once the book has been read).
+// again when the view opens next (or once the book has been read). Under the heading,
+// the week's metronome practice when there is a practice log.
 class ReviewView final : public CenteredScroll {
     Q_OBJECT
 public:
-    explicit ReviewView(ReviewBook &book, QWidget *parent = nullptr);
+    ReviewView(ReviewBook &book, PracticeLog *practice, QWidget *parent = nullptr);
 
     [[nodiscard]] QList<ReviewCard *> cards() const { return m_cards; }
 
 private:
     void fill();
     void renderHeading();
+    void renderPractice();
     void answer(ReviewCard *card, const QString &answer, bool right);
 
     ReviewBook &m_book;
+    PracticeLog *m_practice;
     QLabel *m_count;
+    QLabel *m_practiceLine;
     QLabel *m_notice;
     QWidget *m_list = nullptr;
     QList<ReviewCard *> m_cards;
@@ -34,7 +39,7 @@ private:
 class ReviewDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit ReviewDialog(ReviewBook &book, QWidget *parent = nullptr);
+    ReviewDialog(ReviewBook &book, PracticeLog *practice, QWidget *parent = nullptr);
 
     [[nodiscard]] ReviewView *view() const { return m_view; }
 

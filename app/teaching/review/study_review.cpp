@@ -9,7 +9,7 @@
 
 #include <QHBoxLayout>
 
-ReviewBook *addReview(StudyPageView &view, ReviewBook::Clock clock)
+ReviewBook *addReview(StudyPageView &view, ReviewBook::Clock clock, PracticeLog *practice)
 {
     StudyPage &page = view.page();
     if (!page.hasStore())
@@ -20,8 +20,8 @@ ReviewBook *addReview(StudyPageView &view, ReviewBook::Clock clock)
     auto *button = new ReviewButton(*book);
     // First among the page-wide actions, before floating mode and updates.
     view.header()->actionPlace()->insertWidget(0, button);
-    QObject::connect(button, &QToolButton::clicked, book, [book, screen = &view] {
-        auto *dialog = new ReviewDialog(*book, screen);
+    QObject::connect(button, &QToolButton::clicked, book, [book, practice, screen = &view] {
+        auto *dialog = new ReviewDialog(*book, practice, screen);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
