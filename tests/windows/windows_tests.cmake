@@ -20,7 +20,13 @@ set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_pos
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
 # of Linux to itself and hands a program WINEQT_… as QT_…. A program without a console of its
 # own logs to the debugger unless QT_FORCE_STDERR_LOGGING says otherwise.
-set(wine_dll_path "${windows_sdk}/bin" "${CMAKE_BINARY_DIR}/app" /usr/lib/gcc/x86_64-w64-mingw32/12-posix
+# Poppler reads its character maps from share\poppler beside its own DLL (a final bin
+# dropped), as in the Windows folder; the SDK has none, so the tests load a copy of the DLL
+# from a folder of this build that has them, ahead of the SDK's.
+file(GLOB poppler_library "${windows_sdk}/bin/libpoppler-[0-9]*.dll")
+file(COPY ${poppler_library} DESTINATION "${CMAKE_BINARY_DIR}/poppler/bin")
+file(COPY "${poppler_data}/" DESTINATION "${CMAKE_BINARY_DIR}/poppler/share/poppler")
+set(wine_dll_path "${CMAKE_BINARY_DIR}/poppler/bin" "${windows_sdk}/bin" "${CMAKE_BINARY_DIR}/app" /usr/lib/gcc/x86_64-w64-mingw32/12-posix
     /usr/x86_64-w64-mingw32/lib)
 list(TRANSFORM wine_dll_path PREPEND "Z:")
 list(JOIN wine_dll_path "\\;" wine_path)
@@ -49,12 +55,9 @@ endforeach()
 # POSIX path tables and links made with QFile::link, which are shortcuts on Windows
 # (update_files); the save dialog's start folder, the account's on Windows, and
 # Windows' own print dialog (answer_share); a reader that holds the old position file
-# open while it is replaced, which Windows does not allow (floating_window); the service's
-# textbook pages, whose Chinese font is not embedded and needs Poppler's CMap files, which the
-# SDK's Poppler does not have (book_passage); the stand-in updater, a POSIX program
-# (update_road).
-set(not_yet_under_wine test_update_files test_answer_share test_floating_window test_book_passage
-    test_update_road)
+# open while it is replaced, which Windows does not allow (floating_window); the stand-in
+# updater, a POSIX program (update_road).
+set(not_yet_under_wine test_update_files test_answer_share test_floating_window test_update_road)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
