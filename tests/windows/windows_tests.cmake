@@ -9,9 +9,9 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
 # the local teaching service's own tests (found by their folder), and the tests that speak
 # through espeak-ng or load devices into their sound server, read the service's SQLite file or
-# take a port through POSIX sockets (found by the helpers they include); and the *_posix cases: file modes, owners, the secret key
-# file, inotify, the runtime folder of the host's locks and X11 displays; and the POSIX
-# reading of a program's arguments, where Windows reads its UTF-16 command line instead
+# take a port through POSIX sockets (found by the helpers they include); and the *_posix
+# cases: file modes, owners, the secret key file, inotify, the runtime folder of the host's
+# locks and X11 displays; and the POSIX reading of a program's arguments, where Windows reads its UTF-16 command line instead
 # (checked by windows_host in the Linux build).
 set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
     test_storage_posix test_host_process_posix test_process_arguments)
@@ -26,8 +26,8 @@ set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_pos
 file(GLOB poppler_library "${windows_sdk}/bin/libpoppler-[0-9]*.dll")
 file(COPY ${poppler_library} DESTINATION "${CMAKE_BINARY_DIR}/poppler/bin")
 file(COPY "${poppler_data}/" DESTINATION "${CMAKE_BINARY_DIR}/poppler/share/poppler")
-set(wine_dll_path "${CMAKE_BINARY_DIR}/poppler/bin" "${windows_sdk}/bin" "${CMAKE_BINARY_DIR}/app" /usr/lib/gcc/x86_64-w64-mingw32/12-posix
-    /usr/x86_64-w64-mingw32/lib)
+set(wine_dll_path "${CMAKE_BINARY_DIR}/poppler/bin" "${windows_sdk}/bin" "${CMAKE_BINARY_DIR}/app"
+    /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 list(TRANSFORM wine_dll_path PREPEND "Z:")
 list(JOIN wine_dll_path "\\;" wine_path)
 set(wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "PALMCRAFT_WINE64=${PALMCRAFT_WINE64}"
@@ -99,8 +99,8 @@ include(windows/service_tests.cmake)
 # A test of sound has a PulseAudio server of its own, with the devices the Linux tests have. A
 # Windows program under Wine cannot start and end a Linux server, so its fixture does, outside
 # Wine, in a short folder of its own (a socket's path is short); winepulse finds it through
-# PULSE_SERVER, which Wine passes on from the test's environment.
-# Without pulseaudio they skip their cases of sound.
+# PULSE_SERVER, which Wine passes on from the test's environment. Without pulseaudio they
+# skip their cases of sound.
 find_program(PALMCRAFT_PULSEAUDIO pulseaudio)
 if(NOT PALMCRAFT_PULSEAUDIO)
     set(sound_tests)
@@ -112,7 +112,8 @@ foreach(name IN LISTS sound_tests)
     add_test(NAME ${name}_pulse
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/windows/pulse_server" start "${folder}"
                 "${CMAKE_CURRENT_SOURCE_DIR}/support/private_pulse.pa")
-    add_test(NAME ${name}_pulse_end COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/windows/pulse_server" stop "${folder}")
+    add_test(NAME ${name}_pulse_end
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/windows/pulse_server" stop "${folder}")
     set_tests_properties(${name}_pulse PROPERTIES FIXTURES_SETUP ${name}_pulse TIMEOUT 60)
     set_tests_properties(${name}_pulse_end PROPERTIES FIXTURES_CLEANUP ${name}_pulse TIMEOUT 60)
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED ${name}_pulse)
