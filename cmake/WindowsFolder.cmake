@@ -1,7 +1,8 @@
 # The runnable Windows folder: `cmake --install build-windows --prefix dist/windows` lays out the
 # program, the app library, the tool and the updater (the test stand-in, tests/programs/road_updater,
 # until the real one is built here) with every DLL they load, Qt's plugins and Chinese
-# translations, and a qt.conf that keeps Qt from looking at the build machine's SDK paths.
+# translations, Poppler's character maps, and a qt.conf that keeps Qt from looking at the build
+# machine's SDK paths.
 
 get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 set(gcc_runtime_dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
@@ -33,10 +34,10 @@ endforeach()
 
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf" DESTINATION .)
 
-# Poppler reads the character maps of PDFs that name a Chinese font without carrying it
-# (Adobe-GB1, UniGB-UCS2-H) from share/poppler beside its DLL: Debian's poppler-data. Without
-# them such a page has no text to search and its passage is never highlighted.
-install(DIRECTORY /usr/share/poppler/ DESTINATION share/poppler)
+# Poppler takes its data folder from its own DLL's: share\poppler beside it. Without these
+# maps a page whose CJK font is not embedded has no text to search. Their notices go with them.
+install(DIRECTORY "${poppler_data}/" DESTINATION share/poppler)
+install(FILES /usr/share/doc/poppler-data/copyright DESTINATION share/poppler)
 
 # Every DLL the programs, the library and the plugins load, from the SDK and GCC's runtime.
 install(CODE "

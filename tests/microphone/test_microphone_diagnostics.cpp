@@ -4,6 +4,8 @@
 #include "tests/support/private_pulse.h"
 #include "tests/support/private_session.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -289,12 +291,15 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_pulse.failure()));
         MicrophoneDiagnostics diagnostics([] { return std::make_unique<NativeVoiceHardware>(); });
         QCoro::waitFor(diagnostics.scan());
+        // By label: ids are the system's own, and Windows also lists the default input (the
+        // tone) and the monitors.
         QHash<QString, MicSignal> verdicts;
         for (const MicResult &result : diagnostics.results())
-            verdicts.insert(result.device.id, result.signal);
+            verdicts.insert(result.device.label, result.signal);
         QCOMPARE(verdicts.value(QStringLiteral("sine"), MicSignal::skipped), MicSignal::sound);
         QCOMPARE(verdicts.value(QStringLiteral("silence"), MicSignal::skipped), MicSignal::quiet);
-        QCOMPARE(diagnostics.recommendation()->device.id, QStringLiteral("sine"));
+        QCOMPARE(diagnostics.recommendation()->device.id,
+            QString::fromUtf8(QMediaDevices::defaultAudioInput().id()));
     }
 };
 

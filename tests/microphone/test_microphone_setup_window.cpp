@@ -5,7 +5,9 @@
 #include "tests/support/private_session.h"
 #include "tests/support/test_paths.h"
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,8 +73,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
         qunsetenv("PALMCRAFT_MICROPHONE_SETUP_AUTOPILOT");
 
+        // The tone, the server's default input; its id is the system's own (a source's name
+        // on Linux, an endpoint's under Windows), so it is asked of the system.
         QVERIFY(chosen);
-        QCOMPARE(chosen->id, QStringLiteral("sine"));
+        QCOMPARE(chosen->id, QString::fromUtf8(QMediaDevices::defaultAudioInput().id()));
         QCOMPARE(state.updateBlockers(), 0);
         QFile file(reportFile);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -21,6 +21,9 @@
 // the server (PULSE_SERVER), which the library reads once, when it first connects. A
 // member of the test object serves, as QTEST_MAIN creates that object before any test.
 // The server ends with this object, or with the program if that dies first.
+// A Windows test under Wine cannot start a Linux server: its CTest fixture starts one
+// outside (tests/windows/pulse_server) and names it in PULSE_SERVER, which winepulse reads;
+// there the server's devices stay as they are (loading and unloading modules fails).
 class PrivatePulse final {
 public:
     PrivatePulse();

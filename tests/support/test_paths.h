@@ -20,6 +20,8 @@ namespace testPaths {
 [[nodiscard]] QString hostProgram();
 // palmcraft-setup-<version>.exe of the Windows build; empty elsewhere.
 [[nodiscard]] QString installerProgram();
+// The devices of a private PulseAudio server, a pulseaudio script (support/private_pulse.pa).
+[[nodiscard]] QString pulseScript();
 // The LD_PRELOAD library that logs a program's fsync and rename calls (tests/preload);
 // empty on Windows.
 [[nodiscard]] QString syncRecorderLibrary();

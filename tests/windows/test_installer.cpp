@@ -99,7 +99,9 @@ void TestInstaller::installsItsFiles_data()
     QTest::addColumn<QString>("file");
     for (const char *file : { "palmcraft.exe", "app.dll", "palmcraft-tool.exe", "uninstall.exe", "qt.conf",
              "Qt6Core.dll", "libsodium-23.dll", "libstdc++-6.dll", "platforms/qwindows.dll",
-             "tls/qschannelbackend.dll", "translations/qtbase_zh_CN.qm" })
+             "tls/qschannelbackend.dll", "translations/qtbase_zh_CN.qm",
+             // Poppler's maps for fonts a PDF does not embed, where its DLL beside them looks.
+             "share/poppler/cMap/Adobe-GB1/UniGB-UCS2-H", "share/poppler/copyright" })
         QTest::newRow(file) << QString::fromLatin1(file);
     QTest::newRow("updater") << QString::fromLatin1(updaterFileName());
 }

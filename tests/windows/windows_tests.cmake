@@ -7,12 +7,12 @@ find_program(PALMCRAFT_WINESERVER wineserver HINTS /usr/lib/wine REQUIRED)
 get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Subjects that are Linux's alone: X11 windows, a writer killed mid-write with POSIX signals,
-# the local teaching service's own tests (found by their folder), and the tests of a sound
-# server, the service's SQLite file or a port taken through POSIX sockets (found by the
-# helpers they include); and the *_posix cases: file modes, owners, the secret key
-# file, inotify, the runtime folder of the host's locks and X11 displays, Qt's own print
-# dialog, where Windows shows its own that a test cannot press; and the POSIX
-# reading of a program's arguments, where Windows reads its UTF-16 command line instead
+# the local teaching service's own tests (found by their folder), and the tests that speak
+# through espeak-ng or load devices into their sound server, read the service's SQLite file or
+# take a port through POSIX sockets (found by the helpers they include); and the *_posix
+# cases: file modes, owners, the secret key file, inotify, the runtime folder of the host's
+# locks and X11 displays, Qt's own print dialog, where Windows shows its own that a test cannot
+# press; and the POSIX reading of a program's arguments, where Windows reads its UTF-16 command line instead
 # (checked by windows_host in the Linux build).
 set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
     test_storage_posix test_host_process_posix test_process_arguments test_answer_share_posix)
@@ -21,8 +21,14 @@ set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_pos
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
 # of Linux to itself and hands a program WINEQT_… as QT_…. A program without a console of its
 # own logs to the debugger unless QT_FORCE_STDERR_LOGGING says otherwise.
-set(wine_dll_path "${windows_sdk}/bin" "${CMAKE_BINARY_DIR}/app" /usr/lib/gcc/x86_64-w64-mingw32/12-posix
-    /usr/x86_64-w64-mingw32/lib)
+# Poppler reads its character maps from share\poppler beside its own DLL (a final bin
+# dropped), as in the Windows folder; the SDK has none, so the tests load a copy of the DLL
+# from a folder of this build that has them, ahead of the SDK's.
+file(GLOB poppler_library "${windows_sdk}/bin/libpoppler-[0-9]*.dll")
+file(COPY ${poppler_library} DESTINATION "${CMAKE_BINARY_DIR}/poppler/bin")
+file(COPY "${poppler_data}/" DESTINATION "${CMAKE_BINARY_DIR}/poppler/share/poppler")
+set(wine_dll_path "${CMAKE_BINARY_DIR}/poppler/bin" "${windows_sdk}/bin" "${CMAKE_BINARY_DIR}/app"
+    /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 list(TRANSFORM wine_dll_path PREPEND "Z:")
 list(JOIN wine_dll_path "\\;" wine_path)
 set(wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "PALMCRAFT_WINE64=${PALMCRAFT_WINE64}"
@@ -47,10 +53,9 @@ foreach(catalogue IN ITEMS qt qtbase qtmultimedia)
 endforeach()
 
 # Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
-# the service's textbook pages, whose Chinese font is not embedded and needs Poppler's CMap
-# files, which the SDK's Poppler does not have (book_passage); the stand-in updater, a POSIX
-# program (update_road).
-set(not_yet_under_wine test_book_passage test_update_road)
+# the stand-in updater, a POSIX program (update_road); devices plugged into and out of the
+# sound server with pactl, a Linux program that a Windows test does not run (native_voice_hardware).
+set(not_yet_under_wine test_update_road test_native_voice_hardware)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
@@ -74,6 +79,9 @@ foreach(source IN LISTS test_sources)
     if(text MATCHES "#include \"tests/support/local_service\\.h\"")
         list(APPEND service_tests ${name})
     endif()
+    if(text MATCHES "#include \"tests/support/private_pulse\\.h\"")
+        list(APPEND sound_tests ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${wine_environment};WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${chinese_fonts}"
         FIXTURES_REQUIRED wine_prefix
@@ -83,6 +91,30 @@ endforeach()
 add_dependencies(test_host_process palmcraft)
 
 include(windows/service_tests.cmake)
+
+# A test of sound has a PulseAudio server of its own, with the devices the Linux tests have. A
+# Windows program under Wine cannot start and end a Linux server, so its fixture does, outside
+# Wine, in a short folder of its own (a socket's path is short); winepulse finds it through
+# PULSE_SERVER, which Wine passes on from the test's environment. Without pulseaudio they
+# skip their cases of sound.
+find_program(PALMCRAFT_PULSEAUDIO pulseaudio)
+if(NOT PALMCRAFT_PULSEAUDIO)
+    set(sound_tests)
+endif()
+foreach(name IN LISTS sound_tests)
+    string(MD5 folder "${CMAKE_BINARY_DIR}/${name}")
+    string(SUBSTRING "${folder}" 0 12 folder)
+    set(folder "/tmp/palmcraft-pulse-${folder}")
+    add_test(NAME ${name}_pulse
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/windows/pulse_server" start "${folder}"
+                "${CMAKE_CURRENT_SOURCE_DIR}/support/private_pulse.pa")
+    add_test(NAME ${name}_pulse_end
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/windows/pulse_server" stop "${folder}")
+    set_tests_properties(${name}_pulse PROPERTIES FIXTURES_SETUP ${name}_pulse TIMEOUT 60)
+    set_tests_properties(${name}_pulse_end PROPERTIES FIXTURES_CLEANUP ${name}_pulse TIMEOUT 60)
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED ${name}_pulse)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "PULSE_SERVER=unix:${folder}/pulse/native")
+endforeach()
 
 # The real program on a real display: a private X server, Wine's X11 driver, a prefix of its own.
 find_program(PALMCRAFT_XVFB_RUN xvfb-run)

@@ -1,4 +1,5 @@
 #include "tests/support/private_pulse.h"
+#include "tests/support/test_paths.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -14,21 +15,11 @@ namespace {
 constexpr int startLimitMs = 10000;
 constexpr int commandLimitMs = 10000;
 
-// module-sine-source hands out two seconds at a time, so its tone goes through a sink
-// of its own, whose monitor delivers a period at a time; the remapped source is a
-// plain input that QtMultimedia lists (it leaves monitors out).
 QStringList serverArguments()
 {
-    const QStringList modules { QStringLiteral("module-native-protocol-unix"),
-        QStringLiteral("module-null-sink sink_name=spk"), QStringLiteral("module-null-sink sink_name=tone"),
-        QStringLiteral("module-sine sink=tone frequency=440"),
-        QStringLiteral("module-remap-source source_name=sine master=tone.monitor"),
-        QStringLiteral("module-null-source source_name=silence") };
-    QStringList arguments { QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit") };
-    for (const QString &module : modules)
-        arguments << QStringLiteral("-L") << module;
-    return arguments;
+    return { QStringLiteral("-n"), QStringLiteral("-F"), testPaths::pulseScript(),
+        QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+        QStringLiteral("--disallow-exit") };
 }
 
 } // namespace
@@ -91,8 +82,7 @@ bool PrivatePulse::_start()
     qputenv("PULSE_SERVER", m_address.toLocal8Bit());
 
     // A connection made before the server's loop runs waits in the socket's backlog.
-    return _pactl({ QStringLiteral("set-default-sink"), QStringLiteral("spk") })
-        && _pactl({ QStringLiteral("set-default-source"), QStringLiteral("sine") });
+    return _pactl({ QStringLiteral("info") }).has_value();
 }
 
 int PrivatePulse::loadModule(const QString &name, const QString &arguments)
