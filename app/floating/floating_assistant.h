@@ -12,6 +12,7 @@
 
 class FloatingConversation;
 class FloatingWindow;
+class LevelMeter;
 class LiveMarkdownView;
 class MarkdownView;
 class MassageIcon;
@@ -78,6 +79,7 @@ private:
     QLabel *m_error = nullptr;
     QCheckBox *m_autoRead = nullptr;
     QPushButton *m_stopButton = nullptr;
+    LevelMeter *m_meter = nullptr;
     TalkButton *m_talk = nullptr;
     QLabel *m_status = nullptr;
 };

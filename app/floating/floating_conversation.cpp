@@ -9,17 +9,20 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <qcoro/qcorotimer.h>
+
 #include <exception>
 
 FloatingConversation::FloatingConversation(std::unique_ptr<TeachingService> service,
     std::shared_ptr<LocalStore> store, std::vector<StudyTurn> &turns, std::unique_ptr<VoiceController> voice,
-    AppState &appState, QObject *parent)
+    AppState &appState, std::chrono::milliseconds sendDelay, QObject *parent)
     : QObject(parent)
     , m_service(std::move(service))
     , m_store(std::move(store))
     , m_turns(turns)
     , m_voice(std::move(voice))
     , m_appState(appState)
+    , m_sendDelay(sendDelay)
 {
     connect(m_voice.get(), &VoiceController::changed, this, &FloatingConversation::_changed);
     // A recording at its limit is asked as if the button had been let go.
@@ -101,6 +104,15 @@ QCoro::Task<> FloatingConversation::release()
     if (!guard)
         co_return;
     if (_current(generation) && text && !text->isEmpty()) {
+        // The learner sees what was heard and can still take it back.
+        m_pendingQuestion = *text;
+        m_status = QStringLiteral("即将提问，点“取消”可放弃");
+        _changed();
+        auto waiting = QCoro::sleepFor(m_sendDelay);
+        co_await waiting;
+        if (!guard || !_current(generation))
+            co_return;
+        m_pendingQuestion.clear();
         auto asking = _ask(*text, generation);
         co_await asking;
         if (!guard)
@@ -200,6 +212,7 @@ QCoro::Task<> FloatingConversation::cancel()
         m_notice = QStringLiteral("已取消，以上内容尚未完成，未保存为学习记录。");
     ++m_generation;
     m_holding = false;
+    m_pendingQuestion.clear();
     m_service->cancel();
     const QPointer<FloatingConversation> guard(this);
     auto stopping = m_voice->stop();

@@ -160,7 +160,12 @@ void VoiceController::_onChunk(const QByteArray &pcm, quint64 generation)
         _changed();
     }
     const qsizetype room = speechAudio::longestBytes - m_pcm.size();
+    // Measured on whole samples of what was kept, as a chunk may end inside a sample.
+    const qsizetype measured = m_pcm.size() / 2 * 2;
     m_pcm.append(pcm.first(std::min(room, pcm.size())));
+    if (m_phase == VoicePhase::recording && m_pcm.size() / 2 * 2 > measured)
+        Q_EMIT levelChanged(
+            audioLevel(QByteArrayView(m_pcm).sliced(measured, m_pcm.size() / 2 * 2 - measured)));
     if (m_pcm.size() >= speechAudio::longestBytes) {
         m_tick.stop();
         _limitReached();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/app_export.h"
+#include "app/core/audio_level.h"
 #include "app/core/json.h"
 #include "app/core/step_queue.h"
 #include "app/voice/voice_hardware.h"
@@ -78,6 +79,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The level of each buffer the microphone delivers while recording.
+    void levelChanged(AudioLevel level);
 
 private:
     template<typename Result> QCoro::Task<Result> _device(std::function<QCoro::Task<Result>()> action);

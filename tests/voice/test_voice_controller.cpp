@@ -105,6 +105,24 @@ private Q_SLOTS:
         QCOMPARE(sent["requestId"].get<std::string>().size(), 36u);
     }
 
+    // Each buffer's level goes out while recording; a sample split between buffers counts once, whole.
+    void recordingReportsTheLevelOfEachBuffer()
+    {
+        Rig rig;
+        QSignalSpy levels(rig.voice.get(), &VoiceController::levelChanged);
+        rig.record();
+        QByteArray pcm(6, '\0');
+        pcm[1] = '\x40'; // 16384: half of full scale
+        pcm[3] = '\x40';
+        pcm[5] = '\x40';
+        Q_EMIT rig.script->capture->chunk(pcm.first(3));
+        Q_EMIT rig.script->capture->chunk(pcm.sliced(3));
+        QCOMPARE(levels.size(), 2);
+        QCOMPARE(levels.at(0).at(0).value<AudioLevel>(), audioLevel(pcm.first(2)));
+        QCOMPARE(levels.at(1).at(0).value<AudioLevel>(), audioLevel(pcm.sliced(2)));
+        QVERIFY(std::abs(levels.at(1).at(0).value<AudioLevel>().peakDb + 6.02) < 0.01);
+    }
+
     void dictationFailures_data()
     {
         QTest::addColumn<int>("bytes");
