@@ -228,6 +228,8 @@ private Q_SLOTS:
             return [amplitude](int n) { return amplitude * std::sin(2 * M_PI * 440 * n / 16000.0); };
         };
         QTest::newRow("silence") << samples(0.1, [](int) { return 0.0; }) << floor << floor;
+        QTest::newRow("under the floor")
+            << samples(0.1, [](int n) { return n == 0 ? 1.0 : 0.0; }) << floor << floor;
         QTest::newRow("full-scale square")
             << samples(0.1, [](int n) { return n % 2 ? 32767.0 : -32768.0; }) << 0.0 << 0.0;
         // A sine's RMS lies 3 dB under its peak.
