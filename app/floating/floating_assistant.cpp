@@ -144,6 +144,8 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup)
         conversation->voice(),
         [conversation](
             std::optional<AudioInputDevice> device) { return conversation->selectMicrophone(device); },
+        [conversation](
+            std::optional<AudioOutputDevice> device) { return conversation->selectSpeaker(device); },
         conversation->store(), std::move(openMicrophoneSetup));
 
     auto *scrolled = new QWidget;

@@ -50,11 +50,9 @@ void FloatingConversation::loadPreferences(VoicePreferences preferences)
     m_preferences = std::move(preferences);
     if (m_disposed)
         return;
-    std::optional<AudioInputDevice> device;
-    if (m_preferences.inputDeviceId)
-        device = AudioInputDevice { *m_preferences.inputDeviceId,
-            m_preferences.inputDeviceLabel.value_or(*m_preferences.inputDeviceId) };
-    if (!m_voice->selectInputDevice(std::move(device)))
+    if (!m_voice->selectInputDevice(savedDevice(m_preferences.inputDeviceId, m_preferences.inputDeviceLabel))
+        || !m_voice->selectOutputDevice(
+            savedDevice(m_preferences.outputDeviceId, m_preferences.outputDeviceLabel)))
         m_notice = QStringLiteral("语音设置读取失败，本次使用默认朗读；可重新选择。");
     m_ready = true;
     _changed();
@@ -241,6 +239,18 @@ QCoro::Task<> FloatingConversation::selectMicrophone(std::optional<AudioInputDev
     m_preferences.inputDeviceLabel = device ? std::optional(device->label) : std::nullopt;
     _changed();
     co_await _savePreferences(QStringLiteral("麦克风已切换，但设置保存失败。"));
+}
+
+QCoro::Task<> FloatingConversation::selectSpeaker(std::optional<AudioOutputDevice> device)
+{
+    if (!m_ready || m_busy || m_disposed)
+        co_return;
+    if (!m_voice->selectOutputDevice(device))
+        co_return;
+    m_preferences.outputDeviceId = device ? std::optional(device->id) : std::nullopt;
+    m_preferences.outputDeviceLabel = device ? std::optional(device->label) : std::nullopt;
+    _changed();
+    co_await _savePreferences(QStringLiteral("扬声器已切换，但设置保存失败。"));
 }
 
 QCoro::Task<> FloatingConversation::_savePreferences(QString failureNotice)

@@ -57,6 +57,7 @@ public:
     QCoro::Task<> cancel();
     QCoro::Task<> setAutoRead(bool on);
     QCoro::Task<> selectMicrophone(std::optional<AudioInputDevice> device);
+    QCoro::Task<> selectSpeaker(std::optional<AudioOutputDevice> device);
     // Shows a failure of the surface around it (a window that did not switch).
     void setNotice(const QString &notice);
     // Asked as each question goes out: a notice when little of the learner's spending

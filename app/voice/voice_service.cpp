@@ -218,6 +218,23 @@ bool VoiceController::selectInputDevice(std::optional<AudioInputDevice> device)
     return true;
 }
 
+QCoro::Task<QList<AudioOutputDevice>> VoiceController::listOutputDevices()
+{
+    std::function<QCoro::Task<QList<AudioOutputDevice>>()> listing
+        = [hardware = m_hardware]() { return hardware->listOutputDevices(); };
+    auto queued = _device(std::move(listing));
+    co_return co_await queued;
+}
+
+bool VoiceController::selectOutputDevice(std::optional<AudioOutputDevice> device)
+{
+    if (m_disposed || m_phase != VoicePhase::idle)
+        return false;
+    m_selectedOutputDevice = std::move(device);
+    _changed();
+    return true;
+}
+
 QCoro::Task<> VoiceController::startRecording()
 {
     const quint64 generation = _begin(VoicePhase::starting, QStringLiteral("正在打开麦克风…"));
@@ -353,7 +370,7 @@ QCoro::Task<> VoiceController::read(Json answer, bool revealAnswer)
                 co_return;
             m_status = QStringLiteral("正在朗读 %1/%2").arg(part + 1).arg(parts);
             _changed();
-            auto playing = hardware->play(partAudio(synthesized));
+            auto playing = hardware->play(partAudio(synthesized), m_selectedOutputDevice);
             co_await playing;
         }
         if (superseded())

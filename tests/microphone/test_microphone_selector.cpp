@@ -45,7 +45,11 @@ public:
     }
     QCoro::Task<> stopRecording() override { return m_fake.stopRecording(); }
     QCoro::Task<> cancelRecording() override { return m_fake.cancelRecording(); }
-    QCoro::Task<> play(QByteArray wav) override { return m_fake.play(std::move(wav)); }
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() override { return m_fake.listOutputDevices(); }
+    QCoro::Task<> play(QByteArray wav, std::optional<AudioOutputDevice> device) override
+    {
+        return m_fake.play(std::move(wav), std::move(device));
+    }
     QCoro::Task<> stopPlayback() override { return m_fake.stopPlayback(); }
     QCoro::Task<> dispose() override { return m_fake.dispose(); }
 
@@ -107,6 +111,11 @@ struct Rig {
             *voice,
             [selected = selected](std::optional<AudioInputDevice> device) -> QCoro::Task<> {
                 selected->append(device ? device->id : QStringLiteral("default"));
+                co_return;
+            },
+            [selected = selected](std::optional<AudioOutputDevice> device) -> QCoro::Task<> {
+                selected->append(
+                    QStringLiteral("speaker:") + (device ? device->id : QStringLiteral("default")));
                 co_return;
             },
             store,

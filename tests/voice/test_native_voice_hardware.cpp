@@ -304,7 +304,8 @@ private slots:
             // libpulse reads it when the stream connects, which the play does before it waits.
             if (latencyMs > 0)
                 qputenv("PULSE_LATENCY_MSEC", QByteArray::number(latencyMs));
-            auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, length * 1ms))));
+            auto playing
+                = taskFailure::settle(hardware.play(wav(22050, tone(22050, length * 1ms)), std::nullopt));
             qunsetenv("PULSE_LATENCY_MSEC");
             QVERIFY(hardware.playbackPending());
             QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 10000);
@@ -338,7 +339,7 @@ private slots:
         if (!m_pulse.running())
             QSKIP(qPrintable(m_pulse.failure()));
         NativeVoiceHardware hardware;
-        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s))));
+        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s)), std::nullopt));
         QVERIFY(hardware.playbackPending());
         QVERIFY(!playing.isReady());
         QCoro::waitFor(hardware.stopPlayback());
@@ -348,7 +349,7 @@ private slots:
         QVERIFY(!hardware.playbackPending());
 
         // The player is still there for the next play.
-        auto next = taskFailure::settle(hardware.play(wav(22050, tone(22050, 100ms))));
+        auto next = taskFailure::settle(hardware.play(wav(22050, tone(22050, 100ms)), std::nullopt));
         QTRY_VERIFY_WITH_TIMEOUT(next.isReady(), 5000);
         QVERIFY(!QCoro::waitFor(std::move(next)).failure);
     }
@@ -359,7 +360,7 @@ private slots:
         if (!m_pulse.running())
             QSKIP(qPrintable(m_pulse.failure()));
         NativeVoiceHardware hardware(200ms);
-        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s))));
+        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s)), std::nullopt));
         QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 5000);
         const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
         QVERIFY(failure);
@@ -382,7 +383,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         NativeVoiceHardware hardware;
-        auto playing = taskFailure::settle(hardware.play(file));
+        auto playing = taskFailure::settle(hardware.play(file, std::nullopt));
         QVERIFY(playing.isReady());
         const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
         QVERIFY(failure);

@@ -53,6 +53,7 @@ VoiceControls::VoiceControls(StudyPage &page, VoiceController &controller, QWidg
     , m_selector(new MicrophoneSelector(
           controller,
           [&page](std::optional<AudioInputDevice> device) { return page.selectMicrophone(device); },
+          [&page](std::optional<AudioOutputDevice> device) { return page.selectSpeaker(device); },
           page.store(),
           [&page](QWidget &screen, std::optional<QString> reportFile) {
               return page.microphoneSetup()(screen, std::move(reportFile));
