@@ -260,9 +260,19 @@ private Q_SLOTS:
         QCOMPARE(rig.voice->selectedDevice()->id, QStringLiteral("usb-1"));
     }
 
+    // Every part plays on the chosen speaker, or on the default one when none is chosen.
+    void readingPlaysThePartsInOrder_data()
+    {
+        QTest::addColumn<QString>("speaker");
+        QTest::newRow("system default") << QString();
+        QTest::newRow("chosen speaker") << QStringLiteral("hdmi-2");
+    }
     void readingPlaysThePartsInOrder()
     {
+        QFETCH(QString, speaker);
         Rig rig;
+        if (!speaker.isEmpty())
+            QVERIFY(rig.voice->selectOutputDevice(AudioOutputDevice { speaker, QStringLiteral("显示器") }));
         rig.answerReading(2);
         QStringList statuses;
         connect(rig.voice.get(), &VoiceController::changed, [&] {
@@ -285,9 +295,10 @@ private Q_SLOTS:
         QVERIFY(second["part"] == 1);
         QVERIFY(second["sourceId"] == "s-1");
         QVERIFY(second["revealAnswer"] == true);
+        const QString on = speaker.isEmpty() ? QString() : QStringLiteral("@") + speaker;
         QCOMPARE(rig.script->log.filter("play:"),
-            QStringList({ QStringLiteral("play:%1").arg(partWav(0).size()),
-                QStringLiteral("play:%1").arg(partWav(1).size()) }));
+            QStringList({ QStringLiteral("play:%1").arg(partWav(0).size()) + on,
+                QStringLiteral("play:%1").arg(partWav(1).size()) + on }));
     }
 
     void readingStoppedBetweenParts_data()
