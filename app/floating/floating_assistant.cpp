@@ -407,7 +407,7 @@ void FloatingAssistant::render()
                                           : QStringLiteral("识别为：") + pending);
     const QString &answer = conversation.answer();
     const bool live = !answer.isEmpty() && !conversation.answerComplete();
-    m_placeholder->setVisible(answer.isEmpty());
+    m_placeholder->setVisible(answer.isEmpty() && pending.isEmpty());
     m_answer->setVisible(!answer.isEmpty() && !live);
     m_liveAnswer->setVisible(live);
     if (live)

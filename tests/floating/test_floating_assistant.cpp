@@ -215,6 +215,7 @@ private Q_SLOTS:
         QTest::mouseRelease(f.find("floating-mic"), Qt::LeftButton, {}, QPoint(34, 34));
         QTRY_COMPARE(f.find<QLabel>("floating-question")->text(), QStringLiteral("识别为：推法"));
         QVERIFY(!meter->isVisible());
+        QVERIFY(!f.find("floating-placeholder")->isVisible());
         auto *cancel = f.find<QPushButton>("floating-cancel");
         QVERIFY(cancel->isVisible());
         QCOMPARE(cancel->text(), QStringLiteral("取消"));
