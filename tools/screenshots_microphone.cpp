@@ -80,13 +80,24 @@ void selectorShots(Shooter &shooter)
     QWidget host;
     host.resize(720, 480);
     host.show();
-    MicrophoneDialog dialog(voice, &host);
+    MicrophoneDialog dialog(voice, DeviceDirection::input, &host);
     dialog.open();
     waitUntil(
         [&dialog] { return dialog.findChild<QPushButton *>(QStringLiteral("microphone-device-loud-cable")); },
         5s, "the device list");
     shooter.shoot(dialog, "13c-microphone-dialog");
     dialog.reject();
+
+    script->outputs = { { QStringLiteral("speakers"), QStringLiteral("内置扬声器") },
+        { QStringLiteral("headset"), QStringLiteral("USB 耳机") } };
+    voice.selectOutputDevice(script->outputs.at(1));
+    MicrophoneDialog speakers(voice, DeviceDirection::output, &host);
+    speakers.open();
+    waitUntil(
+        [&speakers] { return speakers.findChild<QPushButton *>(QStringLiteral("speaker-device-headset")); },
+        5s, "the speaker list");
+    shooter.shoot(speakers, "13g-speaker-dialog");
+    speakers.reject();
 
     // A check ran before, so the last report is at hand beside the selector.
     const QTemporaryDir folder;
@@ -97,7 +108,8 @@ void selectorShots(Shooter &shooter)
     report.write(lastReport());
     report.close();
     MicrophoneSelector selector(
-        voice, [](std::optional<AudioInputDevice>) -> QCoro::Task<> { co_return; }, store,
+        voice, [](std::optional<AudioInputDevice>) -> QCoro::Task<> { co_return; },
+        [](std::optional<AudioOutputDevice>) -> QCoro::Task<> { co_return; }, store,
         [](QWidget &, std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> {
             co_return std::nullopt;
         },

@@ -76,6 +76,7 @@ void studyShots(Shooter &shooter, AppState &appState, CloudClient &cloud)
     page.startRecording();
     VoiceController &voice = *page.voice().controller();
     waitUntil([&voice] { return voice.recordedSeconds() >= 3; }, 5s, "three recorded seconds");
+    Q_EMIT devices->capture->chunk(QByteArray(3200, '\x10')); // speech at -18 dBFS on the meter
     // The tick keeps counting; the picture holds the seconds it shows.
     shooter.shoot(view, "14a-study-recording");
     page.stopVoice();
@@ -134,10 +135,12 @@ void floatingShots(Shooter &shooter, AppState &appState, CloudClient &cloud)
     conversation.press();
     VoiceController &voice = conversation.voice();
     waitUntil([&voice] { return voice.recordedSeconds() >= 4; }, 5s, "four recorded seconds");
-    shooter.shoot(assistant, "15c-floating-holding");
     Q_EMIT devices->capture->chunk(QByteArray(64000, '\x10')); // two seconds of sound
+    shooter.shoot(assistant, "15c-floating-holding");
 
     conversation.release();
+    waitUntil([&conversation] { return !conversation.pendingQuestion().isEmpty(); }, 10s, "the heard text");
+    shooter.shoot(assistant, "15g-floating-heard");
     waitUntil([&teaching] { return !teaching->requests.empty(); }, 10s, "the question");
     teaching->last()->onDelta(answerText);
     teaching->succeed(0, fakeAnswers::quick(answerText));

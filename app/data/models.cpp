@@ -220,8 +220,9 @@ bool TurnText::holds(const StudyTurn &turn) const
 Json VoicePreferences::toJson() const
 {
     return Json { { "voiceInput", voiceInput }, { "autoRead", autoRead }, { "autoSend", autoSend },
-        { "inputDeviceId", textOrNull(inputDeviceId) },
-        { "inputDeviceLabel", textOrNull(inputDeviceLabel) } };
+        { "inputDeviceId", textOrNull(inputDeviceId) }, { "inputDeviceLabel", textOrNull(inputDeviceLabel) },
+        { "outputDeviceId", textOrNull(outputDeviceId) },
+        { "outputDeviceLabel", textOrNull(outputDeviceLabel) } };
 }
 
 AppConfig AppConfig::fromJson(const Json &object, const QString &key)

@@ -134,6 +134,9 @@ struct VoicePreferences final {
     bool autoSend = false;
     std::optional<QString> inputDeviceId;
     std::optional<QString> inputDeviceLabel;
+    // The speaker for reading aloud; none is the system default.
+    std::optional<QString> outputDeviceId;
+    std::optional<QString> outputDeviceLabel;
 
     [[nodiscard]] Json toJson() const;
     bool operator==(const VoicePreferences &) const = default;

@@ -137,6 +137,8 @@ VoicePreferences parseVoicePreferences(QByteArrayView bytes)
     preferences.autoSend = isTrue("autoSend");
     preferences.inputDeviceId = optionalText(object, "inputDeviceId");
     preferences.inputDeviceLabel = optionalText(object, "inputDeviceLabel");
+    preferences.outputDeviceId = optionalText(object, "outputDeviceId");
+    preferences.outputDeviceLabel = optionalText(object, "outputDeviceLabel");
     return preferences;
 }
 

@@ -9,6 +9,7 @@
 #include "app/practice/practice_offer.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/dialog_parts.h"
+#include "app/ui/level_meter.h"
 #include "app/ui/line_icon.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
@@ -145,6 +146,8 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup, PracticeL
         conversation->voice(),
         [conversation](
             std::optional<AudioInputDevice> device) { return conversation->selectMicrophone(device); },
+        [conversation](
+            std::optional<AudioOutputDevice> device) { return conversation->selectSpeaker(device); },
         conversation->store(), std::move(openMicrophoneSetup));
 
     auto *scrolled = new QWidget;
@@ -186,6 +189,9 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup, PracticeL
     m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_error->installEventFilter(this); // cut again at each new width
 
+    m_meter = new LevelMeter;
+    m_meter->setObjectName(QStringLiteral("floating-level"));
+    connect(&m_conversation.voice(), &VoiceController::levelChanged, m_meter, &LevelMeter::setLevel);
     m_talk = new TalkButton;
     connect(m_talk, &TalkButton::pressed, this, [this] {
         if (!m_busy)
@@ -218,6 +224,7 @@ QWidget *FloatingAssistant::panel(MicrophoneSetup openMicrophoneSetup, PracticeL
     layout->addWidget(scroll, 1);
     layout->addWidget(m_error);
     layout->addWidget(readRow(practice));
+    layout->addWidget(m_meter);
     layout->addWidget(m_talk, 0, Qt::AlignHCenter);
     layout->addWidget(m_status);
     layout->addWidget(version);
@@ -400,11 +407,13 @@ void FloatingAssistant::render()
     m_return->setEnabled(!m_busy);
     m_collapse->setEnabled(!m_busy && !conversationBusy);
 
-    m_question->setVisible(!conversation.question().isEmpty());
-    m_question->setText(QStringLiteral("你问：") + conversation.question());
+    const QString &pending = conversation.pendingQuestion();
+    m_question->setVisible(!pending.isEmpty() || !conversation.question().isEmpty());
+    m_question->setText(pending.isEmpty() ? QStringLiteral("你问：") + conversation.question()
+                                          : QStringLiteral("识别为：") + pending);
     const QString &answer = conversation.answer();
     const bool live = !answer.isEmpty() && !conversation.answerComplete();
-    m_placeholder->setVisible(answer.isEmpty());
+    m_placeholder->setVisible(answer.isEmpty() && pending.isEmpty());
     m_answer->setVisible(!answer.isEmpty() && !live);
     m_liveAnswer->setVisible(live);
     if (live)
@@ -426,6 +435,10 @@ void FloatingAssistant::render()
     m_stopButton->setText(
         voice.phase() == VoicePhase::reading ? QStringLiteral("停止朗读") : QStringLiteral("取消"));
 
+    const bool recording = conversation.holding() && voice.phase() == VoicePhase::recording;
+    if (!recording)
+        m_meter->setLevel({});
+    m_meter->setVisible(recording);
     m_talk->setAccepting(ready && !conversationBusy && !m_busy);
     m_talk->setHolding(conversation.holding());
     setElidedText(m_status, statusLine());

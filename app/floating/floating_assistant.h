@@ -12,6 +12,7 @@
 
 class FloatingConversation;
 class FloatingWindow;
+class LevelMeter;
 class LiveMarkdownView;
 class MarkdownView;
 class MassageIcon;
@@ -83,6 +84,7 @@ private:
     QCheckBox *m_autoRead = nullptr;
     QPushButton *m_stopButton = nullptr;
     PracticeOffer *m_practice = nullptr;
+    LevelMeter *m_meter = nullptr;
     TalkButton *m_talk = nullptr;
     QLabel *m_status = nullptr;
 };

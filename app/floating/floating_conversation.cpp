@@ -9,17 +9,20 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <qcoro/qcorotimer.h>
+
 #include <exception>
 
 FloatingConversation::FloatingConversation(std::unique_ptr<TeachingService> service,
     std::shared_ptr<LocalStore> store, std::vector<StudyTurn> &turns, std::unique_ptr<VoiceController> voice,
-    AppState &appState, QObject *parent)
+    AppState &appState, std::chrono::milliseconds sendDelay, QObject *parent)
     : QObject(parent)
     , m_service(std::move(service))
     , m_store(std::move(store))
     , m_turns(turns)
     , m_voice(std::move(voice))
     , m_appState(appState)
+    , m_sendDelay(sendDelay)
 {
     connect(m_voice.get(), &VoiceController::changed, this, &FloatingConversation::_changed);
     // A recording at its limit is asked as if the button had been let go.
@@ -47,11 +50,9 @@ void FloatingConversation::loadPreferences(VoicePreferences preferences)
     m_preferences = std::move(preferences);
     if (m_disposed)
         return;
-    std::optional<AudioInputDevice> device;
-    if (m_preferences.inputDeviceId)
-        device = AudioInputDevice { *m_preferences.inputDeviceId,
-            m_preferences.inputDeviceLabel.value_or(*m_preferences.inputDeviceId) };
-    if (!m_voice->selectInputDevice(std::move(device)))
+    if (!m_voice->selectInputDevice(savedDevice(m_preferences.inputDeviceId, m_preferences.inputDeviceLabel))
+        || !m_voice->selectOutputDevice(
+            savedDevice(m_preferences.outputDeviceId, m_preferences.outputDeviceLabel)))
         m_notice = QStringLiteral("语音设置读取失败，本次使用默认朗读；可重新选择。");
     m_ready = true;
     _changed();
@@ -101,6 +102,15 @@ QCoro::Task<> FloatingConversation::release()
     if (!guard)
         co_return;
     if (_current(generation) && text && !text->isEmpty()) {
+        // The learner sees what was heard and can still take it back.
+        m_pendingQuestion = *text;
+        m_status = QStringLiteral("即将提问，点“取消”可放弃");
+        _changed();
+        auto waiting = QCoro::sleepFor(m_sendDelay);
+        co_await waiting;
+        if (!guard || !_current(generation))
+            co_return;
+        m_pendingQuestion.clear();
         auto asking = _ask(*text, generation);
         co_await asking;
         if (!guard)
@@ -200,6 +210,7 @@ QCoro::Task<> FloatingConversation::cancel()
         m_notice = QStringLiteral("已取消，以上内容尚未完成，未保存为学习记录。");
     ++m_generation;
     m_holding = false;
+    m_pendingQuestion.clear();
     m_service->cancel();
     const QPointer<FloatingConversation> guard(this);
     auto stopping = m_voice->stop();
@@ -228,6 +239,18 @@ QCoro::Task<> FloatingConversation::selectMicrophone(std::optional<AudioInputDev
     m_preferences.inputDeviceLabel = device ? std::optional(device->label) : std::nullopt;
     _changed();
     co_await _savePreferences(QStringLiteral("麦克风已切换，但设置保存失败。"));
+}
+
+QCoro::Task<> FloatingConversation::selectSpeaker(std::optional<AudioOutputDevice> device)
+{
+    if (!m_ready || m_busy || m_disposed)
+        co_return;
+    if (!m_voice->selectOutputDevice(device))
+        co_return;
+    m_preferences.outputDeviceId = device ? std::optional(device->id) : std::nullopt;
+    m_preferences.outputDeviceLabel = device ? std::optional(device->label) : std::nullopt;
+    _changed();
+    co_await _savePreferences(QStringLiteral("扬声器已切换，但设置保存失败。"));
 }
 
 QCoro::Task<> FloatingConversation::_savePreferences(QString failureNotice)

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,8 @@ class TeachingService;
 class VoiceController;
 
 // The floating panel's hold-to-talk questions: press to record, release to have the
-// recording recognised and asked as a quick question, cancel to abandon. Answers
+// recording recognised, shown for `sendDelay` and then asked as a quick question, cancel
+// to abandon (the recognised text too, while it waits). Answers
 // stream in, join the study page's own list of turns and are saved, and are read
 // aloud when the learner wants that. It also keeps the voice settings floating mode
 // uses. Every press, cancel and dispose raises the generation; a late result of an
@@ -31,7 +33,7 @@ public:
     // `turns` is the study page's list, which outlives the conversation; new turns go to its end.
     FloatingConversation(std::unique_ptr<TeachingService> service, std::shared_ptr<LocalStore> store,
         std::vector<StudyTurn> &turns, std::unique_ptr<VoiceController> voice, AppState &appState,
-        QObject *parent = nullptr);
+        std::chrono::milliseconds sendDelay = std::chrono::seconds(2), QObject *parent = nullptr);
     ~FloatingConversation() override;
 
     [[nodiscard]] bool busy() const { return m_busy; }
@@ -40,6 +42,8 @@ public:
     [[nodiscard]] bool answerComplete() const { return m_answerComplete; }
     [[nodiscard]] const VoicePreferences &preferences() const { return m_preferences; }
     [[nodiscard]] const QString &question() const { return m_question; }
+    // The recognised text waiting to be asked; empty when none waits.
+    [[nodiscard]] const QString &pendingQuestion() const { return m_pendingQuestion; }
     [[nodiscard]] const QString &answer() const { return m_answer; }
     [[nodiscard]] const QString &status() const { return m_status; }
     [[nodiscard]] const QString &notice() const { return m_notice; }
@@ -53,6 +57,7 @@ public:
     QCoro::Task<> cancel();
     QCoro::Task<> setAutoRead(bool on);
     QCoro::Task<> selectMicrophone(std::optional<AudioInputDevice> device);
+    QCoro::Task<> selectSpeaker(std::optional<AudioOutputDevice> device);
     // Shows a failure of the surface around it (a window that did not switch).
     void setNotice(const QString &notice);
     // Asked as each question goes out: a notice when little of the learner's spending
@@ -79,6 +84,7 @@ private:
     std::vector<StudyTurn> &m_turns;
     std::unique_ptr<VoiceController> m_voice;
     AppState &m_appState;
+    std::chrono::milliseconds m_sendDelay;
     std::function<QCoro::Task<QString>()> m_quotaNotice;
 
     bool m_busy = false;
@@ -89,6 +95,7 @@ private:
     bool m_answerComplete = true;
     VoicePreferences m_preferences;
     QString m_question;
+    QString m_pendingQuestion;
     QString m_answer;
     QString m_status = QStringLiteral("按住说话，松开提问");
     QString m_notice;

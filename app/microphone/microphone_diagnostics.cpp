@@ -156,7 +156,8 @@ QCoro::Task<> MicrophoneDiagnostics::_preview(AudioInputDevice device, quint64 g
             m_status = QStringLiteral("正在回放，请确认是否是你刚才说的话。");
             _changed();
             m_playback = m_adapters();
-            auto playing = withinLimit(m_playback->play(wav), m_timing.playback, deviceFailure, m_playback);
+            auto playing = withinLimit(
+                m_playback->play(wav, std::nullopt), m_timing.playback, deviceFailure, m_playback);
             co_await playing;
             if (!self)
                 co_return;

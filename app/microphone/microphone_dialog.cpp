@@ -17,21 +17,37 @@
 
 namespace {
 
-QString listFailedText()
+// The dialog's words for one kind of device.
+struct DeviceTexts final {
+    const char *key; // the start of every control's object name
+    QString title;
+    QString followDefault;
+    QString loading;
+    QString none;
+    QString listFailed;
+};
+
+DeviceTexts textsFor(DeviceDirection direction)
 {
-    return QStringLiteral("无法读取麦克风列表，请检查设备后刷新。");
+    if (direction == DeviceDirection::output)
+        return { "speaker", QStringLiteral("选择扬声器"), QStringLiteral("跟随系统当前默认输出设备"),
+            QStringLiteral("正在读取扬声器列表"), QStringLiteral("未找到扬声器或耳机，请连接设备后刷新。"),
+            QStringLiteral("无法读取扬声器列表，请检查设备后刷新。") };
+    return { "microphone", QStringLiteral("选择麦克风"), QStringLiteral("跟随系统当前默认输入设备"),
+        QStringLiteral("正在读取麦克风列表"), QStringLiteral("未找到麦克风，请连接设备后刷新。"),
+        QStringLiteral("无法读取麦克风列表，请检查设备后刷新。") };
 }
 
 } // namespace
 
-MicrophoneDialog::MicrophoneDialog(VoiceController &controller, QWidget *parent)
+MicrophoneDialog::MicrophoneDialog(VoiceController &controller, DeviceDirection direction, QWidget *parent)
     : QDialog(parent)
     , m_controller(controller)
+    , m_direction(direction)
     , m_content(new QVBoxLayout)
     , m_refresh(textButton(QStringLiteral("刷新")))
 {
-    QVBoxLayout *column
-        = dialogParts::column(this, QStringLiteral("microphone-dialog"), QStringLiteral("选择麦克风"));
+    QVBoxLayout *column = dialogParts::column(this, _key("dialog"), textsFor(direction).title);
 
     auto *content = new QWidget;
     content->setLayout(m_content);
@@ -48,9 +64,9 @@ MicrophoneDialog::MicrophoneDialog(VoiceController &controller, QWidget *parent)
     content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    m_refresh->setObjectName(QStringLiteral("microphone-refresh"));
+    m_refresh->setObjectName(_key("refresh"));
     QPushButton *cancel = outlinedButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("microphone-cancel"));
+    cancel->setObjectName(_key("cancel"));
     for (QPushButton *button : { m_refresh, cancel })
         button->setAutoDefault(false);
     connect(m_refresh, &QPushButton::clicked, this, [this] { auto refreshing = refresh(); });
@@ -63,6 +79,17 @@ MicrophoneDialog::MicrophoneDialog(VoiceController &controller, QWidget *parent)
     column->addLayout(row);
 
     auto refreshing = refresh();
+}
+
+QString MicrophoneDialog::_key(const char *part) const
+{
+    return QString::fromLatin1(textsFor(m_direction).key) + u'-' + QString::fromLatin1(part);
+}
+
+const std::optional<AudioDevice> &MicrophoneDialog::_selected() const
+{
+    return m_direction == DeviceDirection::output ? m_controller.selectedOutputDevice()
+                                                  : m_controller.selectedDevice();
 }
 
 MicrophoneDialog::~MicrophoneDialog()
@@ -83,9 +110,10 @@ QCoro::Task<> MicrophoneDialog::refresh()
     m_loading = true;
     m_error.reset();
     redraw();
-    std::optional<QList<AudioInputDevice>> devices;
+    std::optional<QList<AudioDevice>> devices;
     try {
-        auto listing = m_controller.listInputDevices();
+        auto listing = m_direction == DeviceDirection::output ? m_controller.listOutputDevices()
+                                                              : m_controller.listInputDevices();
         devices = co_await listing;
     } catch (...) {
         // Shown below, once it is known that the dialog is still there.
@@ -95,7 +123,7 @@ QCoro::Task<> MicrophoneDialog::refresh()
     if (devices)
         m_devices = *devices;
     else
-        m_error = listFailedText();
+        m_error = textsFor(m_direction).listFailed;
     m_loading = false;
     redraw();
 }
@@ -110,6 +138,7 @@ void MicrophoneDialog::select(std::optional<AudioInputDevice> device)
 
 void MicrophoneDialog::redraw()
 {
+    const DeviceTexts texts = textsFor(m_direction);
     m_refresh->setEnabled(!m_loading);
     while (QLayoutItem *item = m_content->takeAt(0)) {
         delete item->widget();
@@ -117,33 +146,31 @@ void MicrophoneDialog::redraw()
     }
     if (m_loading) {
         auto *progress = new QProgressBar;
-        progress->setObjectName(QStringLiteral("microphone-loading"));
-        progress->setAccessibleName(QStringLiteral("正在读取麦克风列表"));
+        progress->setObjectName(_key("loading"));
+        progress->setAccessibleName(texts.loading);
         progress->setRange(0, 0);
         progress->setTextVisible(false);
         progress->setFixedHeight(6);
         m_content->addWidget(progress);
     } else if (m_error) {
         QLabel *error = makeLabel(*m_error, 11, false, QColor(theme::error));
-        error->setObjectName(QStringLiteral("microphone-error"));
+        error->setObjectName(_key("error"));
         m_content->addWidget(error);
     } else {
         if (m_devices.isEmpty()) {
-            QLabel *empty = makeLabel(
-                QStringLiteral("未找到麦克风，请连接设备后刷新。"), 11, false, QColor(theme::mutedText));
-            empty->setObjectName(QStringLiteral("microphone-empty"));
+            QLabel *empty = makeLabel(texts.none, 11, false, QColor(theme::mutedText));
+            empty->setObjectName(_key("empty"));
             m_content->addWidget(empty);
         }
-        const std::optional<AudioInputDevice> &selected = m_controller.selectedDevice();
-        QPushButton *systemDefault
-            = entry(QStringLiteral("microphone-system-default"), QStringLiteral("系统默认"),
-                QStringLiteral("跟随系统当前默认输入设备"), !selected && !m_devices.isEmpty());
+        const std::optional<AudioDevice> &selected = _selected();
+        QPushButton *systemDefault = entry(_key("system-default"), QStringLiteral("系统默认"),
+            texts.followDefault, !selected && !m_devices.isEmpty());
         // With no device at all there is no default to follow.
         systemDefault->setEnabled(!m_devices.isEmpty());
         connect(systemDefault, &QPushButton::clicked, this, [this] { select(std::nullopt); });
-        for (const AudioInputDevice &device : std::as_const(m_devices)) {
-            QPushButton *button = entry(QStringLiteral("microphone-device-") + device.id, device.label,
-                QString(), selected && selected->id == device.id);
+        for (const AudioDevice &device : std::as_const(m_devices)) {
+            QPushButton *button = entry(
+                _key("device-") + device.id, device.label, QString(), selected && selected->id == device.id);
             connect(button, &QPushButton::clicked, this, [this, device] { select(device); });
         }
     }

@@ -20,13 +20,17 @@ struct Selection final {
     std::optional<AudioInputDevice> device;
 };
 
-// "选择麦克风": the input devices the voice controller lists, the system default
-// first, the device in use highlighted. Its answer is none when it was cancelled
-// or went away unanswered.
+// Which devices the dialog offers: microphones, or speakers for reading aloud.
+enum class DeviceDirection { input, output };
+
+// "选择麦克风" (or "选择扬声器"): the devices the voice controller lists, the system
+// default first, the device in use highlighted. Its answer is none when it was
+// cancelled or went away unanswered.
 class MicrophoneDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit MicrophoneDialog(VoiceController &controller, QWidget *parent = nullptr);
+    explicit MicrophoneDialog(VoiceController &controller, DeviceDirection direction = DeviceDirection::input,
+        QWidget *parent = nullptr);
     ~MicrophoneDialog() override;
 
     [[nodiscard]] OneShot<std::optional<Selection>> answer() const { return m_answer; }
@@ -43,8 +47,11 @@ private:
     void redraw();
     [[nodiscard]] QPushButton *entry(
         const QString &key, const QString &title, const QString &subtitle, bool current);
+    [[nodiscard]] QString _key(const char *part) const;
+    [[nodiscard]] const std::optional<AudioDevice> &_selected() const;
 
     VoiceController &m_controller;
+    DeviceDirection m_direction;
     OneShot<std::optional<Selection>> m_answer;
     QList<AudioInputDevice> m_devices;
     std::optional<QString> m_error;

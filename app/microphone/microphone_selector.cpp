@@ -15,6 +15,7 @@
 #include "app/ui/message_bar.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
+#include "app/ui/voice_icons.h"
 #include "app/voice/voice_service.h"
 
 #include <QDialog>
@@ -111,13 +112,16 @@ QString setupFailedText()
 } // namespace
 
 MicrophoneSelector::MicrophoneSelector(VoiceController &controller, MicrophoneSelectAction select,
-    std::shared_ptr<LocalStore> store, MicrophoneSetupOpener openSetup, QWidget *parent)
+    MicrophoneSelectAction selectSpeaker, std::shared_ptr<LocalStore> store, MicrophoneSetupOpener openSetup,
+    QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_select(std::move(select))
+    , m_selectSpeaker(std::move(selectSpeaker))
     , m_store(std::move(store))
     , m_openSetup(std::move(openSetup))
     , m_choose(textButton(QString(), lineIcon(microphoneShape, QColor(theme::seed))))
+    , m_speaker(textButton(QString(), voiceIcon(VoiceIcon::speaker, QColor(theme::seed))))
     , m_diagnose(textButton(QStringLiteral("检测")))
     , m_reportButton(new QToolButton)
     , m_hint(
@@ -125,6 +129,8 @@ MicrophoneSelector::MicrophoneSelector(VoiceController &controller, MicrophoneSe
 {
     m_choose->setObjectName(QStringLiteral("microphone-selector"));
     m_choose->setIconSize(QSize(18, 18));
+    m_speaker->setObjectName(QStringLiteral("speaker-selector"));
+    m_speaker->setIconSize(QSize(18, 18));
     m_diagnose->setObjectName(QStringLiteral("microphone-diagnose"));
     m_reportButton->setObjectName(QStringLiteral("microphone-last-report"));
     m_reportButton->setToolTip(QStringLiteral("上次检测结果"));
@@ -148,9 +154,11 @@ MicrophoneSelector::MicrophoneSelector(VoiceController &controller, MicrophoneSe
     row->addWidget(m_reportButton);
     row->addStretch(1);
     column->addLayout(row);
+    column->addWidget(m_speaker, 0, Qt::AlignLeft);
     column->addWidget(m_hint);
 
     connect(m_choose, &QPushButton::clicked, this, [this] { auto opening = open(); });
+    connect(m_speaker, &QPushButton::clicked, this, [this] { auto opening = open(DeviceDirection::output); });
     connect(m_diagnose, &QPushButton::clicked, this, [this] { auto diagnosing = diagnose(); });
     connect(m_reportButton, &QToolButton::clicked, this, &MicrophoneSelector::showLastReport);
     connect(&m_controller, &VoiceController::changed, this, &MicrophoneSelector::redraw);
@@ -243,7 +251,7 @@ QCoro::Task<> MicrophoneSelector::diagnose()
     redraw();
 }
 
-QCoro::Task<> MicrophoneSelector::open()
+QCoro::Task<> MicrophoneSelector::open(DeviceDirection direction)
 {
     if (!ready())
         co_return;
@@ -252,13 +260,14 @@ QCoro::Task<> MicrophoneSelector::open()
     redraw();
     std::exception_ptr failure;
     try {
-        auto *dialog = new MicrophoneDialog(m_controller, this);
+        auto *dialog = new MicrophoneDialog(m_controller, direction, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         const OneShot<std::optional<Selection>> answer = dialog->answer();
         dialog->open();
         const std::optional<Selection> selection = co_await answer;
         if (self && selection && m_enabled && m_controller.phase() == VoicePhase::idle) {
-            const MicrophoneSelectAction select = m_select;
+            const MicrophoneSelectAction select
+                = direction == DeviceDirection::output ? m_selectSpeaker : m_select;
             auto selecting = select(selection->device);
             co_await selecting;
         }
@@ -356,11 +365,18 @@ void MicrophoneSelector::redraw()
     const std::optional<AudioInputDevice> &selected = m_controller.selectedDevice();
     const QString label
         = QStringLiteral("麦克风：") + (selected ? selected->label : QStringLiteral("系统默认"));
-    m_choose->setText(m_choose->fontMetrics().elidedText(label, Qt::ElideRight, labelWidth));
-    m_choose->setAccessibleName(label);
-    m_choose->setToolTip(label);
+    const std::optional<AudioOutputDevice> &speaker = m_controller.selectedOutputDevice();
+    const QString speakerLabel
+        = QStringLiteral("扬声器：") + (speaker ? speaker->label : QStringLiteral("系统默认"));
+    for (const auto &[button, text] :
+        { std::pair { m_choose, label }, std::pair { m_speaker, speakerLabel } }) {
+        button->setText(button->fontMetrics().elidedText(text, Qt::ElideRight, labelWidth));
+        button->setAccessibleName(text);
+        button->setToolTip(text);
+    }
     const bool isReady = ready();
     m_choose->setEnabled(isReady);
+    m_speaker->setEnabled(isReady);
     m_diagnose->setEnabled(isReady);
     m_reportButton->setVisible(m_lastReport.has_value());
     m_reportButton->setEnabled(!m_busy);

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The sound hardware through QtMultimedia: microphones as QAudioSource captures in
-// speech format, WAV bytes played on the default output. Everything runs on the event
+// speech format, WAV bytes played on the chosen output or the default one. Everything runs on the event
 // loop; the recorder and the player come into being on first use and live until
 // dispose().
 class NativeVoiceHardware final : public VoiceHardware {
@@ -22,7 +22,8 @@ public:
     QCoro::Task<std::unique_ptr<AudioCapture>> record(std::optional<AudioInputDevice> device) override;
     QCoro::Task<> stopRecording() override;
     QCoro::Task<> cancelRecording() override;
-    QCoro::Task<> play(QByteArray wav) override;
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() override;
+    QCoro::Task<> play(QByteArray wav, std::optional<AudioOutputDevice> device) override;
     QCoro::Task<> stopPlayback() override;
     QCoro::Task<> dispose() override;
 

@@ -21,7 +21,8 @@ public:
     }
     QCoro::Task<> stopRecording() override { co_return; }
     QCoro::Task<> cancelRecording() override { co_return; }
-    QCoro::Task<> play(QByteArray) override
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() override { co_return {}; }
+    QCoro::Task<> play(QByteArray, std::optional<AudioOutputDevice>) override
     {
         throw StateFailure(unavailable());
         co_return;

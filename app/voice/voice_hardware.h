@@ -12,14 +12,25 @@
 #include <memory>
 #include <optional>
 
-// One capture device. The id is the platform's own and stays the same across runs,
-// so it can be saved and used to find the device again; the label is for people.
-struct AudioInputDevice final {
+// One capture or playback device. The id is the platform's own and stays the same
+// across runs, so it can be saved and used to find the device again; the label is for people.
+struct AudioDevice final {
     QString id;
     QString label;
 
-    friend bool operator==(const AudioInputDevice &, const AudioInputDevice &) = default;
+    friend bool operator==(const AudioDevice &, const AudioDevice &) = default;
 };
+using AudioInputDevice = AudioDevice;
+using AudioOutputDevice = AudioDevice;
+
+// A device as the settings keep it: none without an id; one kept without a label shows its id.
+[[nodiscard]] inline std::optional<AudioDevice> savedDevice(
+    const std::optional<QString> &id, const std::optional<QString> &label)
+{
+    if (!id)
+        return std::nullopt;
+    return AudioDevice { *id, label.value_or(*id) };
+}
 
 // A running capture: chunks of 16-bit mono 16 kHz PCM until the capture stops.
 // Exactly one of `ended` and `failed` closes the stream. The caller owns it;
@@ -56,8 +67,11 @@ public:
     virtual QCoro::Task<> stopRecording() = 0;
     // Ends the capture and throws its audio away; its stream ends.
     virtual QCoro::Task<> cancelRecording() = 0;
-    // Plays a whole WAV file and completes when it has played or was stopped.
-    virtual QCoro::Task<> play(QByteArray wav) = 0;
+    // The current output devices, in the platform's order.
+    virtual QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() = 0;
+    // Plays a whole WAV file on the device (none: the system default) and completes when
+    // it has played or was stopped. A device that has gone fails the play.
+    virtual QCoro::Task<> play(QByteArray wav, std::optional<AudioOutputDevice> device) = 0;
     // Stops playback; a waiting play completes normally.
     virtual QCoro::Task<> stopPlayback() = 0;
     // Stops playback and releases the devices. The object is not used afterwards.

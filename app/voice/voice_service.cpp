@@ -160,7 +160,12 @@ void VoiceController::_onChunk(const QByteArray &pcm, quint64 generation)
         _changed();
     }
     const qsizetype room = speechAudio::longestBytes - m_pcm.size();
+    // Measured on whole samples of what was kept, as a chunk may end inside a sample.
+    const qsizetype measured = m_pcm.size() / 2 * 2;
     m_pcm.append(pcm.first(std::min(room, pcm.size())));
+    if (m_phase == VoicePhase::recording && m_pcm.size() / 2 * 2 > measured)
+        Q_EMIT levelChanged(
+            audioLevel(QByteArrayView(m_pcm).sliced(measured, m_pcm.size() / 2 * 2 - measured)));
     if (m_pcm.size() >= speechAudio::longestBytes) {
         m_tick.stop();
         _limitReached();
@@ -209,6 +214,23 @@ bool VoiceController::selectInputDevice(std::optional<AudioInputDevice> device)
     if (m_disposed || m_phase != VoicePhase::idle)
         return false;
     m_selectedDevice = std::move(device);
+    _changed();
+    return true;
+}
+
+QCoro::Task<QList<AudioOutputDevice>> VoiceController::listOutputDevices()
+{
+    std::function<QCoro::Task<QList<AudioOutputDevice>>()> listing
+        = [hardware = m_hardware]() { return hardware->listOutputDevices(); };
+    auto queued = _device(std::move(listing));
+    co_return co_await queued;
+}
+
+bool VoiceController::selectOutputDevice(std::optional<AudioOutputDevice> device)
+{
+    if (m_disposed || m_phase != VoicePhase::idle)
+        return false;
+    m_selectedOutputDevice = std::move(device);
     _changed();
     return true;
 }
@@ -348,7 +370,7 @@ QCoro::Task<> VoiceController::read(Json answer, bool revealAnswer)
                 co_return;
             m_status = QStringLiteral("正在朗读 %1/%2").arg(part + 1).arg(parts);
             _changed();
-            auto playing = hardware->play(partAudio(synthesized));
+            auto playing = hardware->play(partAudio(synthesized), m_selectedOutputDevice);
             co_await playing;
         }
         if (superseded())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/app_export.h"
+#include "app/core/audio_level.h"
 #include "app/core/json.h"
 #include "app/core/step_queue.h"
 #include "app/voice/voice_hardware.h"
@@ -54,6 +55,10 @@ public:
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] int recordedSeconds() const { return m_recordedSeconds; }
     [[nodiscard]] const std::optional<AudioInputDevice> &selectedDevice() const { return m_selectedDevice; }
+    [[nodiscard]] const std::optional<AudioOutputDevice> &selectedOutputDevice() const
+    {
+        return m_selectedOutputDevice;
+    }
     // Starting, recording or recognising: the microphone is in use.
     [[nodiscard]] bool capturing() const;
     // Raised by every start, read, stop and dispose: a caller that noted it can tell
@@ -66,6 +71,10 @@ public:
     QCoro::Task<QList<AudioInputDevice>> listInputDevices();
     // Refused (false) once disposed or while anything runs.
     bool selectInputDevice(std::optional<AudioInputDevice> device);
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices();
+    // The speaker that reading aloud plays on (none: the system default); refused like
+    // selectInputDevice.
+    bool selectOutputDevice(std::optional<AudioOutputDevice> device);
     QCoro::Task<> startRecording();
     // The recognised text, or none (the error says why, unless something newer took over).
     QCoro::Task<std::optional<QString>> finishRecording();
@@ -78,6 +87,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The level of each buffer the microphone delivers while recording.
+    void levelChanged(AudioLevel level);
 
 private:
     template<typename Result> QCoro::Task<Result> _device(std::function<QCoro::Task<Result>()> action);
@@ -109,6 +120,7 @@ private:
     std::optional<QString> m_error;
     int m_recordedSeconds = 0;
     std::optional<AudioInputDevice> m_selectedDevice;
+    std::optional<AudioOutputDevice> m_selectedOutputDevice;
     std::function<void()> m_onLimit;
     quint64 m_generation = 0;
     quint64 m_tickGeneration = 0; // the recording the clock counts for

@@ -257,7 +257,7 @@ private slots:
         VoicePreferences preferences;
         QCOMPARE(dumpJson(preferences.toJson()),
             QByteArray(R"({"voiceInput":false,"autoRead":true,"autoSend":false,"inputDeviceId":null,)"
-                       R"("inputDeviceLabel":null})"));
+                       R"("inputDeviceLabel":null,"outputDeviceId":null,"outputDeviceLabel":null})"));
         preferences.inputDeviceId = QStringLiteral("mic-1");
         QCOMPARE(preferences.toJson()["inputDeviceId"], Json("mic-1"));
     }

@@ -167,7 +167,7 @@ private slots:
         QTemporaryDir folder;
         const auto turns = sampleHistory::history(1, 50);
         const VoicePreferences voice { true, false, true, QStringLiteral("mic-1"),
-            QStringLiteral("USB 麦克风") };
+            QStringLiteral("USB 麦克风"), QStringLiteral("spk-1"), QStringLiteral("耳机") };
         auto store = std::make_unique<LocalStore>(folder.path());
         auto savingHistory = store->saveHistory(turns);
         auto savingVoice = store->saveVoicePreferences(voice);
@@ -224,9 +224,9 @@ private slots:
         QTest::addColumn<bool>("readable");
         QTest::addColumn<VoicePreferences>("expected");
         const VoicePreferences defaults;
-        const VoicePreferences autoReadOff { false, false, false, {}, {} };
+        const VoicePreferences autoReadOff { false, false, false, {}, {}, {}, {} };
         const VoicePreferences allOn { true, true, true, QStringLiteral("usb-1"),
-            QStringLiteral("USB 麦克风") };
+            QStringLiteral("USB 麦克风"), QStringLiteral("hdmi-1"), QStringLiteral("显示器扬声器") };
 
         QTest::newRow("empty object") << QByteArray("{}") << true << defaults;
         QTest::newRow("autoRead null") << QByteArray(R"({"autoRead":null})") << true << autoReadOff;
@@ -239,6 +239,7 @@ private slots:
         QTest::newRow("device id a number") << QByteArray(R"({"inputDeviceId":3})") << false << defaults;
         QTest::newRow("device label a flag")
             << QByteArray(R"({"inputDeviceLabel":true})") << false << defaults;
+        QTest::newRow("speaker id a number") << QByteArray(R"({"outputDeviceId":3})") << false << defaults;
         QTest::newRow("not an object") << QByteArray("[]") << false << defaults;
         QTest::newRow("bad JSON") << QByteArray(R"({"voiceInput":)") << false << defaults;
     }
@@ -262,8 +263,9 @@ private slots:
         QTemporaryDir folder;
         LocalStore store(folder.path());
         const VoicePreferences first { true, false, false, QStringLiteral("mic-a"),
-            QStringLiteral("麦克风 A") };
-        const VoicePreferences last { false, true, true, QStringLiteral("mic-b"), std::nullopt };
+            QStringLiteral("麦克风 A"), std::nullopt, std::nullopt };
+        const VoicePreferences last { false, true, true, QStringLiteral("mic-b"), std::nullopt,
+            QStringLiteral("spk-b"), QStringLiteral("扬声器 B") };
         auto savingFirst = store.saveVoicePreferences(first);
         auto savingLast = store.saveVoicePreferences(last);
         QCOMPARE(QCoro::waitFor(store.loadVoicePreferences()), last);

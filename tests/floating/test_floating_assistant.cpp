@@ -1,4 +1,5 @@
 #include "app/core/app_state.h"
+#include "app/core/audio_level.h"
 #include "app/data/storage.h"
 #include "app/floating/floating_assistant.h"
 #include "app/floating/floating_conversation.h"
@@ -8,6 +9,7 @@
 #include "app/practice/practice_log.h"
 #include "app/practice/practice_offer.h"
 #include "app/practice/practice_session.h"
+#include "app/ui/level_meter.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
 #include "app/voice/cloud_voice_api.h"
@@ -82,10 +84,12 @@ struct Fixture {
     std::shared_ptr<FakeVoiceHardware::Script> devices = std::make_shared<FakeVoiceHardware::Script>();
     std::shared_ptr<FakeTeaching> teaching = std::make_shared<FakeTeaching>();
     std::vector<StudyTurn> turns;
+    // Long enough for a click in it, short enough not to slow every question.
+    std::chrono::milliseconds sendDelay { 1000 };
     FloatingConversation conversation { std::make_unique<FakeTeachingService>(teaching), store, turns,
         std::make_unique<VoiceController>(
             std::make_unique<CloudVoiceApi>(cloud), std::make_unique<FakeVoiceHardware>(devices)),
-        state };
+        state, sendDelay };
     int returns = 0;
     PracticeLog practice { store, [] { return QDate(2026, 3, 12); } };
     FloatingAssistant assistant { conversation, window,
@@ -193,6 +197,38 @@ private Q_SLOTS:
         QVERIFY(f.conversation.holding());
         QTest::mouseRelease(f.find("floating-mic"), Qt::LeftButton, {}, QPoint(34, 34));
         QTRY_COMPARE(f.teaching->requests.size(), std::size_t(1));
+    }
+
+    // Holding shows the microphone's level buffer by buffer; what was heard shows with
+    // "取消" before it is asked, and 取消 keeps it from being asked.
+    void dictationShowsLevelAndWhatWasHeard()
+    {
+        Fixture f;
+        f.expand();
+        auto *meter = f.find<LevelMeter>("floating-level");
+        QVERIFY(!meter->isVisible());
+        f.hold();
+        QVERIFY(meter->isVisible());
+        QCOMPARE(meter->level(), audioLevel(QByteArray(32000, '\x10')));
+        QByteArray loud(3200, '\0');
+        for (qsizetype index = 0; index < loud.size(); index += 2)
+            loud[index + 1] = '\x20'; // a quarter of full scale: -12 dBFS
+        Q_EMIT f.devices->capture->chunk(loud);
+        QVERIFY(std::abs(meter->level().rmsDb + 12.04) < 0.01);
+        QVERIFY(meter->fill() > 0.79 && meter->fill() < 0.81);
+
+        QTest::mouseRelease(f.find("floating-mic"), Qt::LeftButton, {}, QPoint(34, 34));
+        QTRY_COMPARE(f.find<QLabel>("floating-question")->text(), QStringLiteral("识别为：推法"));
+        QVERIFY(!meter->isVisible());
+        QVERIFY(!f.find("floating-placeholder")->isVisible());
+        auto *cancel = f.find<QPushButton>("floating-cancel");
+        QVERIFY(cancel->isVisible());
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        cancel->click();
+        QTRY_VERIFY(!f.conversation.busy());
+        QVERIFY(f.conversation.pendingQuestion().isEmpty());
+        QVERIFY(!f.find("floating-question")->isVisible());
+        QVERIFY(f.teaching->requests.empty());
     }
 
     // While a question runs the panel cannot collapse; the way back and the quit button stay.

@@ -10,11 +10,14 @@
 #include "tests/support/fake_voice_hardware.h"
 #include "tests/support/scripted_http_server.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString asked = QStringLiteral("滚法的要领");
 
@@ -22,7 +25,7 @@ const QString asked = QStringLiteral("滚法的要领");
 // controller over the fake adapter; the speech service recognises every recording
 // as `recognised` and reads anything with a short WAV.
 struct Fixture {
-    explicit Fixture(QString recognisedText = asked)
+    explicit Fixture(QString recognisedText = asked, std::chrono::milliseconds sendDelay = 20ms)
         : recognised(std::move(recognisedText))
     {
         speechServer.setHandler([this](const RecordedRequest &request) {
@@ -35,8 +38,8 @@ struct Fixture {
         auto controller = std::make_unique<VoiceController>(
             std::make_unique<CloudVoiceApi>(cloud), std::make_unique<FakeVoiceHardware>(hardware));
         voice = controller.get();
-        conversation = std::make_unique<FloatingConversation>(
-            std::make_unique<FakeTeachingService>(teaching), store, turns, std::move(controller), state);
+        conversation = std::make_unique<FloatingConversation>(std::make_unique<FakeTeachingService>(teaching),
+            store, turns, std::move(controller), state, sendDelay);
         QObject::connect(conversation.get(), &FloatingConversation::changed, [this] {
             if (statuses.isEmpty() || statuses.last() != conversation->status())
                 statuses << conversation->status();
@@ -127,8 +130,8 @@ private Q_SLOTS:
         QCoro::waitFor(releasing);
 
         QCOMPARE(f.statuses,
-            QStringList({ "按住说话，松开提问", "正在打开麦克风…", "正在识别…", "正在回答…", "正在组织回答",
-                "回答完成" }));
+            QStringList({ "按住说话，松开提问", "正在打开麦克风…", "正在识别…", "即将提问，点“取消”可放弃",
+                "正在回答…", "正在组织回答", "回答完成" }));
         QCOMPARE(f.conversation->answer(), QStringLiteral("吸定、带动皮下。"));
         QVERIFY(!f.conversation->busy());
         QCOMPARE(f.turns.size(), std::size_t(2));
@@ -136,6 +139,45 @@ private Q_SLOTS:
         QCOMPARE(f.savedHistory().size(), std::size_t(2));
         QCOMPARE(f.voice->phase(), autoRead ? VoicePhase::reading : VoicePhase::idle);
         QCOMPARE(f.state.learningActive(), autoRead);
+    }
+
+    // What was heard shows for the send delay before it is asked; a cancel in that time drops it.
+    void recognisedTextWaitsBeforeItIsAsked_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("asked after the delay") << false;
+        QTest::newRow("cancelled in the delay") << true;
+    }
+    void recognisedTextWaitsBeforeItIsAsked()
+    {
+        QFETCH(bool, cancelled);
+        const auto delay = 400ms;
+        Fixture f(asked, delay);
+        f.conversation->loadPreferences({});
+        f.holdAndSpeak();
+        auto releasing = f.conversation->release();
+        QTRY_COMPARE(f.conversation->pendingQuestion(), asked);
+        QElapsedTimer shown;
+        shown.start();
+        QVERIFY(f.conversation->busy());
+        QVERIFY(f.teaching->requests.empty());
+        if (cancelled) {
+            QCoro::waitFor(f.conversation->cancel());
+            QCoro::waitFor(releasing); // past the end of the delay
+            QVERIFY(f.teaching->requests.empty());
+            QVERIFY(f.conversation->pendingQuestion().isEmpty());
+            QVERIFY(f.conversation->question().isEmpty());
+            QCOMPARE(f.conversation->status(), QStringLiteral("已取消，按住可重新提问"));
+            QVERIFY(!f.conversation->busy());
+            return;
+        }
+        QTRY_COMPARE(f.teaching->requests.size(), std::size_t(1));
+        QVERIFY(shown.elapsed() >= delay.count() - 50);
+        QCOMPARE(f.teaching->last()->question, asked);
+        QCOMPARE(f.conversation->question(), asked);
+        QVERIFY(f.conversation->pendingQuestion().isEmpty());
+        f.teaching->succeed(0, fakeAnswers::quick(QStringLiteral("推法要点")));
+        QCoro::waitFor(releasing);
     }
 
     void releasedBeforeTheMicrophoneOpens()

@@ -174,7 +174,7 @@ private Q_SLOTS:
             find<QLabel>(*app, "floating-status")->toolTip().startsWith(QStringLiteral("松开提问")), 10000);
         const QByteArray speech = englishRecording("what is the best massage for the shoulder");
         QVERIFY(!speech.isEmpty());
-        QCoro::waitFor(m_speaker.play(speech));
+        QCoro::waitFor(m_speaker.play(speech, std::nullopt));
         QTest::mouseRelease(mic, Qt::LeftButton, {}, QPoint(34, 34));
 
         QTRY_VERIFY_WITH_TIMEOUT(page.turns().size() == 1, serviceWait);

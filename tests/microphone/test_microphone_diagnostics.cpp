@@ -85,7 +85,8 @@ public:
         _end();
         co_return;
     }
-    QCoro::Task<> play(QByteArray wav) override
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() override { co_return {}; }
+    QCoro::Task<> play(QByteArray wav, std::optional<AudioOutputDevice>) override
     {
         const std::shared_ptr<Bench> bench = m_bench;
         bench->log << QStringLiteral("play:%1").arg(wav.size());

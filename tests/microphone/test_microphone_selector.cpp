@@ -45,7 +45,11 @@ public:
     }
     QCoro::Task<> stopRecording() override { return m_fake.stopRecording(); }
     QCoro::Task<> cancelRecording() override { return m_fake.cancelRecording(); }
-    QCoro::Task<> play(QByteArray wav) override { return m_fake.play(std::move(wav)); }
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() override { return m_fake.listOutputDevices(); }
+    QCoro::Task<> play(QByteArray wav, std::optional<AudioOutputDevice> device) override
+    {
+        return m_fake.play(std::move(wav), std::move(device));
+    }
     QCoro::Task<> stopPlayback() override { return m_fake.stopPlayback(); }
     QCoro::Task<> dispose() override { return m_fake.dispose(); }
 
@@ -107,6 +111,11 @@ struct Rig {
             *voice,
             [selected = selected](std::optional<AudioInputDevice> device) -> QCoro::Task<> {
                 selected->append(device ? device->id : QStringLiteral("default"));
+                co_return;
+            },
+            [selected = selected](std::optional<AudioOutputDevice> device) -> QCoro::Task<> {
+                selected->append(
+                    QStringLiteral("speaker:") + (device ? device->id : QStringLiteral("default")));
                 co_return;
             },
             store,
@@ -274,19 +283,46 @@ private Q_SLOTS:
         QTest::newRow("the system default")
             << QStringLiteral("microphone-system-default") << QStringList { QStringLiteral("default") };
         QTest::newRow("cancelled") << QStringLiteral("microphone-cancel") << QStringList();
+        QTest::newRow("a speaker") << QStringLiteral("speaker-device-spk-1")
+                                   << QStringList { QStringLiteral("speaker:spk-1") };
+        QTest::newRow("the default speaker")
+            << QStringLiteral("speaker-system-default") << QStringList { QStringLiteral("speaker:default") };
+        QTest::newRow("speakers cancelled") << QStringLiteral("speaker-cancel") << QStringList();
     }
     void dialogChoice()
     {
         QFETCH(QString, entry);
         QFETCH(QStringList, selected);
+        const QString kind = entry.section(u'-', 0, 0);
         Rig rig;
         rig.start();
-        rig.find(QStringLiteral("microphone-selector"))->click();
+        rig.find(kind + QStringLiteral("-selector"))->click();
+        QTRY_VERIFY(rig.dialog(kind + QStringLiteral("-dialog")));
         QTRY_VERIFY(rig.find(entry) && rig.find(entry)->isEnabled());
         rig.find(entry)->click();
-        QTRY_VERIFY(rig.find(QStringLiteral("microphone-selector"))->isEnabled());
+        QTRY_VERIFY(rig.find(kind + QStringLiteral("-selector"))->isEnabled());
         QCOMPARE(*rig.selected, selected);
-        QVERIFY(!rig.dialog(QStringLiteral("microphone-dialog")));
+        QVERIFY(!rig.dialog(kind + QStringLiteral("-dialog")));
+    }
+
+    // The speaker in use shows on its button and is the dialog's current entry.
+    void speakerInUse()
+    {
+        Rig rig;
+        rig.script->outputs << AudioOutputDevice { QStringLiteral("hdmi-1"), QStringLiteral("显示器扬声器") };
+        QVERIFY(rig.voice->selectOutputDevice(rig.script->outputs.at(1)));
+        rig.start();
+        QCOMPARE(rig.find(QStringLiteral("speaker-selector"))->accessibleName(),
+            QStringLiteral("扬声器：显示器扬声器"));
+        rig.find(QStringLiteral("speaker-selector"))->click();
+        QTRY_VERIFY(rig.find(QStringLiteral("speaker-device-hdmi-1")));
+        QCOMPARE(
+            rig.find<QDialog>(QStringLiteral("speaker-dialog"))->windowTitle(), QStringLiteral("选择扬声器"));
+        QVERIFY(rig.find(QStringLiteral("speaker-device-hdmi-1"))->property("current").toBool());
+        QVERIFY(!rig.find(QStringLiteral("speaker-device-spk-1"))->property("current").toBool());
+        QVERIFY(!rig.find(QStringLiteral("speaker-system-default"))->property("current").toBool());
+        rig.find(QStringLiteral("speaker-cancel"))->click();
+        QTRY_VERIFY(rig.find(QStringLiteral("speaker-selector"))->isEnabled());
     }
 
     void dialogListFailsThenRefreshes()

@@ -8,6 +8,13 @@ QCoro::Task<QList<AudioInputDevice>> FakeVoiceHardware::listInputDevices()
     co_return devices;
 }
 
+QCoro::Task<QList<AudioOutputDevice>> FakeVoiceHardware::listOutputDevices()
+{
+    m_script->log << QStringLiteral("outputs");
+    const QList<AudioOutputDevice> devices = m_script->outputs;
+    co_return devices;
+}
+
 QCoro::Task<std::unique_ptr<AudioCapture>> FakeVoiceHardware::record(std::optional<AudioInputDevice> device)
 {
     const std::shared_ptr<Script> script = m_script;
@@ -35,10 +42,11 @@ QCoro::Task<> FakeVoiceHardware::cancelRecording()
     co_return;
 }
 
-QCoro::Task<> FakeVoiceHardware::play(QByteArray wav)
+QCoro::Task<> FakeVoiceHardware::play(QByteArray wav, std::optional<AudioOutputDevice> device)
 {
     const std::shared_ptr<Script> script = m_script;
-    script->log << QStringLiteral("play:%1").arg(wav.size());
+    script->log << QStringLiteral("play:%1").arg(wav.size())
+            + (device ? QStringLiteral("@") + device->id : QString());
     ++script->plays;
     script->playEnded = OneShot<>();
     const OneShot<> ended = script->playEnded;

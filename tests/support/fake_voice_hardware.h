@@ -15,9 +15,10 @@ class FakeVoiceHardware final : public VoiceHardware {
 public:
     struct Script {
         QList<AudioInputDevice> devices { { QStringLiteral("mic-1"), QStringLiteral("内置麦克风") } };
+        QList<AudioOutputDevice> outputs { { QStringLiteral("spk-1"), QStringLiteral("内置扬声器") } };
         bool holdRecord = false; // `record` waits for releaseRecord()
-        QStringList log; // "list", "record:<id or default>", "stop", "cancel", "play:<bytes>",
-                         // "stopPlayback", "dispose"
+        QStringList log; // "list", "outputs", "record:<id or default>", "stop", "cancel",
+                         // "play:<bytes>" (on the default) or "play:<bytes>@<id>", "stopPlayback", "dispose"
         QPointer<AudioCapture> capture; // the last capture handed out
         OneShot<> recordReleased;
         OneShot<> playEnded; // renewed for each play
@@ -33,7 +34,8 @@ public:
     QCoro::Task<std::unique_ptr<AudioCapture>> record(std::optional<AudioInputDevice> device) override;
     QCoro::Task<> stopRecording() override;
     QCoro::Task<> cancelRecording() override;
-    QCoro::Task<> play(QByteArray wav) override;
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() override;
+    QCoro::Task<> play(QByteArray wav, std::optional<AudioOutputDevice> device) override;
     QCoro::Task<> stopPlayback() override;
     QCoro::Task<> dispose() override;
 

@@ -16,7 +16,11 @@ public:
     QCoro::Task<std::unique_ptr<AudioCapture>> record(std::optional<AudioInputDevice> device) override;
     QCoro::Task<> stopRecording() override { return m_fake.stopRecording(); }
     QCoro::Task<> cancelRecording() override { return m_fake.cancelRecording(); }
-    QCoro::Task<> play(QByteArray wav) override { return m_fake.play(std::move(wav)); }
+    QCoro::Task<QList<AudioOutputDevice>> listOutputDevices() override { return m_fake.listOutputDevices(); }
+    QCoro::Task<> play(QByteArray wav, std::optional<AudioOutputDevice> device) override
+    {
+        return m_fake.play(std::move(wav), std::move(device));
+    }
     QCoro::Task<> stopPlayback() override { return m_fake.stopPlayback(); }
     QCoro::Task<> dispose() override { return m_fake.dispose(); }
 

@@ -248,6 +248,8 @@ private Q_SLOTS:
         QCoro::waitFor(f.page->setAutoRead(false));
         QCoro::waitFor(f.page->selectMicrophone(
             AudioInputDevice { QStringLiteral("usb-2"), QStringLiteral("USB 麦克风") }));
+        QCoro::waitFor(
+            f.page->selectSpeaker(AudioOutputDevice { QStringLiteral("hdmi-1"), QStringLiteral("显示器") }));
 
         f.openPage(f.dir.path());
         f.start();
@@ -258,6 +260,8 @@ private Q_SLOTS:
             std::optional(AudioInputDevice { QStringLiteral("usb-2"), QStringLiteral("USB 麦克风") }));
         QCOMPARE(
             f.page->currentVoicePreferences().inputDeviceLabel, std::optional(QStringLiteral("USB 麦克风")));
+        QCOMPARE(f.voice->selectedOutputDevice(),
+            std::optional(AudioOutputDevice { QStringLiteral("hdmi-1"), QStringLiteral("显示器") }));
 
         QTemporaryDir other;
         f.openPage(other.path());
@@ -265,16 +269,19 @@ private Q_SLOTS:
         QVERIFY(!f.page->voiceInput());
         QVERIFY(f.page->autoRead());
         QVERIFY(!f.voice->selectedDevice());
+        QVERIFY(!f.voice->selectedOutputDevice());
 
         // Typing again, and the system default microphone.
         f.openPage(f.dir.path());
         f.start();
         QCoro::waitFor(f.page->chooseTyping());
         QCoro::waitFor(f.page->selectMicrophone(std::nullopt));
+        QCoro::waitFor(f.page->selectSpeaker(std::nullopt));
         f.openPage(f.dir.path());
         f.start();
         QVERIFY(!f.page->voiceInput());
         QVERIFY(!f.voice->selectedDevice());
+        QVERIFY(!f.voice->selectedOutputDevice());
     }
 
     void unreadablePreferences()

@@ -118,7 +118,11 @@ private Q_SLOTS:
         QVERIFY(record->isVisible());
         QCOMPARE(record->text(), QStringLiteral("开始录音"));
         record->click();
-        QTRY_COMPARE_WITH_TIMEOUT(record->text(), QStringLiteral("结束录音 2s"), 10000);
+        // The seconds count from the opening of the microphone; a loaded sound server may
+        // be late with the first audio, and only audio that came counts as a recording.
+        QTRY_COMPARE_WITH_TIMEOUT(controller(*view).status(), QStringLiteral("正在录音"), 10000);
+        const QRegularExpression twoSecondsOrMore(QStringLiteral("^结束录音 ([2-9]|\\d\\d+)s$"));
+        QTRY_VERIFY_WITH_TIMEOUT(twoSecondsOrMore.match(record->text()).hasMatch(), 10000);
         QVERIFY(!find(*view, QStringLiteral("send"))->isEnabled());
         QVERIFY(!find(*view, QStringLiteral("read-answer"))->isEnabled());
         QCOMPARE(find(*view, QStringLiteral("cancel-voice"))->text(), QStringLiteral("取消"));

@@ -27,11 +27,15 @@ AudioInputDevice device(const QString &id)
     return { id, id };
 }
 
+bool listed(const QList<AudioDevice> &devices, const QString &id)
+{
+    return std::any_of(
+        devices.begin(), devices.end(), [&](const AudioDevice &device) { return device.id == id; });
+}
+
 bool listed(NativeVoiceHardware &hardware, const QString &id)
 {
-    const QList<AudioInputDevice> inputs = QCoro::waitFor(hardware.listInputDevices());
-    return std::any_of(
-        inputs.begin(), inputs.end(), [&](const AudioInputDevice &input) { return input.id == id; });
+    return listed(QCoro::waitFor(hardware.listInputDevices()), id);
 }
 
 // A 440 Hz tone at half scale: 16-bit mono PCM.
@@ -304,7 +308,8 @@ private slots:
             // libpulse reads it when the stream connects, which the play does before it waits.
             if (latencyMs > 0)
                 qputenv("PULSE_LATENCY_MSEC", QByteArray::number(latencyMs));
-            auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, length * 1ms))));
+            auto playing
+                = taskFailure::settle(hardware.play(wav(22050, tone(22050, length * 1ms)), std::nullopt));
             qunsetenv("PULSE_LATENCY_MSEC");
             QVERIFY(hardware.playbackPending());
             QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 10000);
@@ -332,13 +337,70 @@ private slots:
         QCoro::waitFor(listener.cancelRecording());
     }
 
+    // Reading aloud on a chosen speaker sounds there and not on the default one; a chosen
+    // speaker that has gone fails the play, saying so.
+    void playsOnTheChosenSpeaker()
+    {
+        if (!m_pulse.running())
+            QSKIP(qPrintable(m_pulse.failure()));
+        NativeVoiceHardware hardware;
+        const int sink
+            = m_pulse.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headset"));
+        QVERIFY(sink >= 0);
+        const auto unloadSink = qScopeGuard([&] { m_pulse.unloadModule(sink); });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listed(QCoro::waitFor(hardware.listOutputDevices()), QStringLiteral("headset")), 10000);
+        QVERIFY(listed(QCoro::waitFor(hardware.listOutputDevices()), QStringLiteral("spk")));
+
+        // One capture runs per adapter: each speaker has a listener of its own.
+        NativeVoiceHardware listeners[2];
+        QList<CaptureLog> logs(2);
+        std::vector<std::unique_ptr<AudioCapture>> captures;
+        std::vector<int> modules;
+        const auto unloadHeard = qScopeGuard([&] {
+            for (const int module : modules)
+                m_pulse.unloadModule(module);
+        });
+        for (const QString &speaker : { QStringLiteral("spk"), QStringLiteral("headset") }) {
+            const QString heard = QStringLiteral("heard-") + speaker;
+            modules.push_back(m_pulse.loadModule(QStringLiteral("module-remap-source"),
+                QStringLiteral("source_name=%1 master=%2.monitor").arg(heard, speaker)));
+            QVERIFY(modules.back() >= 0);
+            const qsizetype index = qsizetype(captures.size());
+            QTRY_VERIFY_WITH_TIMEOUT(listed(listeners[index], heard), 10000);
+            captures.push_back(_capture(listeners[index], device(heard), logs[index]));
+            QVERIFY(captures.back());
+        }
+        const qsizetype defaultBefore = logs[0].pcm.size();
+        const qsizetype chosenBefore = logs[1].pcm.size();
+
+        auto playing = taskFailure::settle(
+            hardware.play(wav(22050, tone(22050, 300ms)), AudioOutputDevice { "headset", "耳机" }));
+        QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 10000);
+        const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
+        QVERIFY2(!failure, failure ? qPrintable(failureText(failure)) : "");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            heardIn(QByteArrayView(logs[1].pcm).sliced(chosenBefore)).toneMs >= 240, 10000);
+        QVERIFY(heardIn(QByteArrayView(logs[0].pcm).sliced(defaultBefore)).toneMs == 0);
+
+        auto gone = taskFailure::settle(
+            hardware.play(wav(22050, tone(22050, 100ms)), AudioOutputDevice { "unplugged", "蓝牙耳机" }));
+        QTRY_VERIFY(gone.isReady());
+        const std::exception_ptr goneFailure = QCoro::waitFor(std::move(gone)).failure;
+        QCOMPARE(failureText(goneFailure), QStringLiteral("所选扬声器已断开，请重新选择。"));
+        QCoro::waitFor(hardware.dispose());
+        for (NativeVoiceHardware &listener : listeners)
+            QCoro::waitFor(listener.cancelRecording());
+        QCOMPARE(logs[0].ended + logs[1].ended, 2); // both listened to the end
+    }
+
     // A stop releases the play that waits for its end: it returns without a failure.
     void stopPlaybackReleasesAWaitingPlay()
     {
         if (!m_pulse.running())
             QSKIP(qPrintable(m_pulse.failure()));
         NativeVoiceHardware hardware;
-        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s))));
+        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s)), std::nullopt));
         QVERIFY(hardware.playbackPending());
         QVERIFY(!playing.isReady());
         QCoro::waitFor(hardware.stopPlayback());
@@ -348,7 +410,7 @@ private slots:
         QVERIFY(!hardware.playbackPending());
 
         // The player is still there for the next play.
-        auto next = taskFailure::settle(hardware.play(wav(22050, tone(22050, 100ms))));
+        auto next = taskFailure::settle(hardware.play(wav(22050, tone(22050, 100ms)), std::nullopt));
         QTRY_VERIFY_WITH_TIMEOUT(next.isReady(), 5000);
         QVERIFY(!QCoro::waitFor(std::move(next)).failure);
     }
@@ -359,7 +421,7 @@ private slots:
         if (!m_pulse.running())
             QSKIP(qPrintable(m_pulse.failure()));
         NativeVoiceHardware hardware(200ms);
-        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s))));
+        auto playing = taskFailure::settle(hardware.play(wav(22050, tone(22050, 20s)), std::nullopt));
         QTRY_VERIFY_WITH_TIMEOUT(playing.isReady(), 5000);
         const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
         QVERIFY(failure);
@@ -382,7 +444,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         NativeVoiceHardware hardware;
-        auto playing = taskFailure::settle(hardware.play(file));
+        auto playing = taskFailure::settle(hardware.play(file, std::nullopt));
         QVERIFY(playing.isReady());
         const std::exception_ptr failure = QCoro::waitFor(std::move(playing)).failure;
         QVERIFY(failure);

@@ -105,6 +105,24 @@ private Q_SLOTS:
         QCOMPARE(sent["requestId"].get<std::string>().size(), 36u);
     }
 
+    // Each buffer's level goes out while recording; a sample split between buffers counts once, whole.
+    void recordingReportsTheLevelOfEachBuffer()
+    {
+        Rig rig;
+        QSignalSpy levels(rig.voice.get(), &VoiceController::levelChanged);
+        rig.record();
+        QByteArray pcm(6, '\0');
+        pcm[1] = '\x40'; // 16384: half of full scale
+        pcm[3] = '\x40';
+        pcm[5] = '\x40';
+        Q_EMIT rig.script->capture->chunk(pcm.first(3));
+        Q_EMIT rig.script->capture->chunk(pcm.sliced(3));
+        QCOMPARE(levels.size(), 2);
+        QCOMPARE(levels.at(0).at(0).value<AudioLevel>(), audioLevel(pcm.first(2)));
+        QCOMPARE(levels.at(1).at(0).value<AudioLevel>(), audioLevel(pcm.sliced(2)));
+        QVERIFY(std::abs(levels.at(1).at(0).value<AudioLevel>().peakDb + 6.02) < 0.01);
+    }
+
     void dictationFailures_data()
     {
         QTest::addColumn<int>("bytes");
@@ -242,9 +260,19 @@ private Q_SLOTS:
         QCOMPARE(rig.voice->selectedDevice()->id, QStringLiteral("usb-1"));
     }
 
+    // Every part plays on the chosen speaker, or on the default one when none is chosen.
+    void readingPlaysThePartsInOrder_data()
+    {
+        QTest::addColumn<QString>("speaker");
+        QTest::newRow("system default") << QString();
+        QTest::newRow("chosen speaker") << QStringLiteral("hdmi-2");
+    }
     void readingPlaysThePartsInOrder()
     {
+        QFETCH(QString, speaker);
         Rig rig;
+        if (!speaker.isEmpty())
+            QVERIFY(rig.voice->selectOutputDevice(AudioOutputDevice { speaker, QStringLiteral("显示器") }));
         rig.answerReading(2);
         QStringList statuses;
         connect(rig.voice.get(), &VoiceController::changed, [&] {
@@ -267,9 +295,10 @@ private Q_SLOTS:
         QVERIFY(second["part"] == 1);
         QVERIFY(second["sourceId"] == "s-1");
         QVERIFY(second["revealAnswer"] == true);
+        const QString on = speaker.isEmpty() ? QString() : QStringLiteral("@") + speaker;
         QCOMPARE(rig.script->log.filter("play:"),
-            QStringList({ QStringLiteral("play:%1").arg(partWav(0).size()),
-                QStringLiteral("play:%1").arg(partWav(1).size()) }));
+            QStringList({ QStringLiteral("play:%1").arg(partWav(0).size()) + on,
+                QStringLiteral("play:%1").arg(partWav(1).size()) + on }));
     }
 
     void readingStoppedBetweenParts_data()

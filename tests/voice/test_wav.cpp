@@ -1,3 +1,4 @@
+#include "app/core/audio_level.h"
 #include "app/core/failures.h"
 #include "app/voice/wav.h"
 
@@ -5,6 +6,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -63,6 +65,16 @@ QByteArray riff(const QByteArray &chunks)
     QByteArray file("RIFF\0\0\0\0WAVE", 12);
     qToLittleEndian(quint32(chunks.size() + 4), file.data() + 4);
     return file + chunks;
+}
+
+// `seconds` of 16 kHz speech samples, sample n being `wave(n)`.
+QByteArray samples(double seconds, const std::function<double(int)> &wave)
+{
+    const int count = int(seconds * 16000);
+    QByteArray pcm(count * 2, '\0');
+    for (int index = 0; index < count; ++index)
+        qToLittleEndian(qint16(std::lround(wave(index))), pcm.data() + index * 2);
+    return pcm;
 }
 
 } // namespace
@@ -203,6 +215,44 @@ private Q_SLOTS:
             FormatFailure, toSpeechPcm({ WavAudio::Samples::integer, 16000, 0, 16, data }));
         QVERIFY_THROWS_EXCEPTION(
             FormatFailure, toSpeechPcm({ WavAudio::Samples::integer, 16000, 1, 12, data }));
+    }
+
+    // The level of the samples of a speech WAV file, as its recording's meter shows it.
+    void levelOfKnownSamples_data()
+    {
+        QTest::addColumn<QByteArray>("pcm");
+        QTest::addColumn<double>("rmsDb");
+        QTest::addColumn<double>("peakDb");
+        const double floor = AudioLevel::floorDb;
+        const auto sine = [](double amplitude) {
+            return [amplitude](int n) { return amplitude * std::sin(2 * M_PI * 440 * n / 16000.0); };
+        };
+        QTest::newRow("silence") << samples(0.1, [](int) { return 0.0; }) << floor << floor;
+        QTest::newRow("under the floor")
+            << samples(0.1, [](int n) { return n == 0 ? 1.0 : 0.0; }) << floor << floor;
+        QTest::newRow("full-scale square")
+            << samples(0.1, [](int n) { return n % 2 ? 32767.0 : -32768.0; }) << 0.0 << 0.0;
+        // A sine's RMS lies 3 dB under its peak.
+        QTest::newRow("half-scale sine") << samples(0.1, sine(16384)) << -9.03 << -6.02;
+        QTest::newRow("tenth-scale sine") << samples(0.1, sine(3276.8)) << -23.01 << -20.0;
+        QTest::newRow("one click in silence")
+            << samples(0.1, [](int n) { return n == 800 ? -16384.0 : 0.0; }) << -38.06 << -6.02;
+        // A chunk that ends inside a sample: the half sample does not count.
+        QTest::newRow("odd length") << samples(0.1, [](int) { return 3277.0; }) + QByteArray(1, '\x7f')
+                                    << -20.0 << -20.0;
+        QTest::newRow("a lone byte") << QByteArray(1, '\x7f') << floor << floor;
+    }
+
+    void levelOfKnownSamples()
+    {
+        QFETCH(QByteArray, pcm);
+        QFETCH(double, rmsDb);
+        QFETCH(double, peakDb);
+        // Through a WAV file and back, as recordings are kept.
+        const QByteArray read = pcm.size() % 2 == 0 ? readWav(pcmToWav(pcm)).data : pcm;
+        const AudioLevel level = audioLevel(read);
+        QVERIFY2(std::abs(level.rmsDb - rmsDb) < 0.01, qPrintable(QString::number(level.rmsDb)));
+        QVERIFY2(std::abs(level.peakDb - peakDb) < 0.01, qPrintable(QString::number(level.peakDb)));
     }
 
     void refusesWhatIsNotPcmWav_data()

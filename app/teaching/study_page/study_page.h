@@ -141,6 +141,7 @@ public:
     QCoro::Task<> setAutoSend(bool on);
     // Completes once the choice is remembered; none is the system's default microphone.
     QCoro::Task<> selectMicrophone(std::optional<AudioInputDevice> device);
+    QCoro::Task<> selectSpeaker(std::optional<AudioOutputDevice> device);
     void startRecording();
     // Ends the recording and puts its text in the question field, or sends it.
     QCoro::Task<> finishVoice();

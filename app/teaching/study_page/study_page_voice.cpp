@@ -14,10 +14,14 @@ VoicePreferences StudyPage::currentVoicePreferences() const
     preferences.voiceInput = m_voiceInput;
     preferences.autoRead = m_autoRead;
     preferences.autoSend = m_autoSend;
-    if (const VoiceController *controller = m_voice->controller();
-        controller && controller->selectedDevice()) {
+    const VoiceController *controller = m_voice->controller();
+    if (controller && controller->selectedDevice()) {
         preferences.inputDeviceId = controller->selectedDevice()->id;
         preferences.inputDeviceLabel = controller->selectedDevice()->label;
+    }
+    if (controller && controller->selectedOutputDevice()) {
+        preferences.outputDeviceId = controller->selectedOutputDevice()->id;
+        preferences.outputDeviceLabel = controller->selectedOutputDevice()->label;
     }
     return preferences;
 }
@@ -59,11 +63,9 @@ void StudyPage::_applyVoicePreferences(const VoicePreferences &preferences)
     m_autoRead = preferences.autoRead;
     m_autoSend = preferences.autoSend;
     if (VoiceController *controller = m_voice->controller()) {
-        std::optional<AudioInputDevice> device;
-        if (preferences.inputDeviceId)
-            device = AudioInputDevice { *preferences.inputDeviceId,
-                preferences.inputDeviceLabel.value_or(*preferences.inputDeviceId) };
-        controller->selectInputDevice(std::move(device));
+        controller->selectInputDevice(savedDevice(preferences.inputDeviceId, preferences.inputDeviceLabel));
+        controller->selectOutputDevice(
+            savedDevice(preferences.outputDeviceId, preferences.outputDeviceLabel));
     }
     Q_EMIT changed();
 }
@@ -114,6 +116,15 @@ QCoro::Task<> StudyPage::selectMicrophone(std::optional<AudioInputDevice> device
     if (!controller || !m_voicePreferencesLoaded || m_busy)
         co_return;
     if (controller->selectInputDevice(std::move(device)))
+        co_await _saveVoicePreference();
+}
+
+QCoro::Task<> StudyPage::selectSpeaker(std::optional<AudioOutputDevice> device)
+{
+    VoiceController *controller = m_voice->controller();
+    if (!controller || !m_voicePreferencesLoaded || m_busy)
+        co_return;
+    if (controller->selectOutputDevice(std::move(device)))
         co_await _saveVoicePreference();
 }
 

@@ -5,6 +5,7 @@
 #include "app/ui/answer_buttons.h"
 #include "app/ui/choice_chip.h"
 #include "app/ui/flow_layout.h"
+#include "app/ui/level_meter.h"
 #include "app/ui/page_icons.h"
 #include "app/ui/switch_button.h"
 #include "app/ui/theme.h"
@@ -52,6 +53,7 @@ VoiceControls::VoiceControls(StudyPage &page, VoiceController &controller, QWidg
     , m_selector(new MicrophoneSelector(
           controller,
           [&page](std::optional<AudioInputDevice> device) { return page.selectMicrophone(device); },
+          [&page](std::optional<AudioOutputDevice> device) { return page.selectSpeaker(device); },
           page.store(),
           [&page](QWidget &screen, std::optional<QString> reportFile) {
               return page.microphoneSetup()(screen, std::move(reportFile));
@@ -62,6 +64,7 @@ VoiceControls::VoiceControls(StudyPage &page, VoiceController &controller, QWidg
     , m_cancel(textButton(QString()))
     , m_hint(line("voice-hint", 0xFF8A8F8D))
     , m_status(line("voice-status", theme::seed))
+    , m_meter(new LevelMeter)
     , m_error(line("voice-error", theme::warning))
 {
     setObjectName(QStringLiteral("voice-controls"));
@@ -77,6 +80,11 @@ VoiceControls::VoiceControls(StudyPage &page, VoiceController &controller, QWidg
     statusLines->setSpacing(0);
     statusLines->addWidget(m_hint);
     statusLines->addWidget(m_status);
+    m_meter->setObjectName(QStringLiteral("voice-level"));
+    m_meter->setMaximumWidth(240);
+    m_meter->setVisible(false);
+    statusLines->addWidget(m_meter);
+    connect(&m_controller, &VoiceController::levelChanged, m_meter, &LevelMeter::setLevel);
     statusPlace->setMinimumHeight(m_status->fontMetrics().height());
     layout->addWidget(statusPlace);
     layout->addWidget(m_error);
@@ -171,6 +179,10 @@ void VoiceControls::render()
                                  : QStringLiteral("最多 60 秒，先看文字，可修改后手动发送。"))
             : QString());
     showLine(m_status, status);
+    const bool recording = phase == VoicePhase::recording;
+    if (!recording)
+        m_meter->setLevel({});
+    m_meter->setVisible(recording);
     showLine(m_error, m_controller.error().value_or(QString()));
 }
 

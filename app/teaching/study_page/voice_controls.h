@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class LevelMeter;
 class MicrophoneSelector;
 class QButtonGroup;
 class QLabel;
@@ -12,7 +13,8 @@ class VoiceController;
 
 // The composer's voice row: typing or dictation, the microphone, reading new answers
 // aloud, sending what was recognised at once, the record button and a way to stop;
-// under it a hint, the controller's status and its error. It renders from the page
+// under it a hint, the controller's status, the microphone's level while it records
+// and the controller's error. It renders from the page
 // and its voice controller and hands every action to the page.
 class VoiceControls final : public QWidget {
     Q_OBJECT
@@ -35,5 +37,6 @@ private:
     QPushButton *m_cancel;
     QLabel *m_hint;
     QLabel *m_status;
+    LevelMeter *m_meter;
     QLabel *m_error;
 };

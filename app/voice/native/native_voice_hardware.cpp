@@ -65,22 +65,27 @@ QAudioFormat speechFormat()
     return format;
 }
 
-QList<AudioInputDevice> listedInputs()
+QList<AudioDevice> listed(const QList<QAudioDevice> &devices)
 {
-    QList<AudioInputDevice> devices;
-    for (const QAudioDevice &input : QMediaDevices::audioInputs())
-        devices.append(AudioInputDevice { QString::fromUtf8(input.id()), input.description() });
-    return devices;
+    QList<AudioDevice> result;
+    for (const QAudioDevice &device : devices)
+        result.append(AudioDevice { QString::fromUtf8(device.id()), device.description() });
+    return result;
 }
 
-// A null device when no input has this id.
-QAudioDevice inputById(const QByteArray &id)
+// A null device when none has this id.
+QAudioDevice byId(const QList<QAudioDevice> &devices, const QByteArray &id)
 {
-    for (const QAudioDevice &input : QMediaDevices::audioInputs()) {
-        if (input.id() == id)
-            return input;
+    for (const QAudioDevice &device : devices) {
+        if (device.id() == id)
+            return device;
     }
     return {};
+}
+
+QAudioDevice inputById(const QByteArray &id)
+{
+    return byId(QMediaDevices::audioInputs(), id);
 }
 
 // The wanted input, or the system default. Qt's PulseAudio back end waits forever for
@@ -93,6 +98,17 @@ QAudioDevice chosenInput(const std::optional<AudioInputDevice> &wanted)
     if (input.isNull())
         throw InputFailure(microphoneGone());
     return input;
+}
+
+// The wanted output, or the system default; one that has gone fails, as an input does.
+QAudioDevice chosenOutput(const std::optional<AudioOutputDevice> &wanted)
+{
+    const QAudioDevice output = wanted ? byId(QMediaDevices::audioOutputs(), wanted->id.toUtf8())
+                                       : QMediaDevices::defaultAudioOutput();
+    if (output.isNull())
+        throw StateFailure(wanted ? QStringLiteral("所选扬声器已断开，请重新选择。")
+                                  : QStringLiteral("未找到扬声器或耳机，无法朗读。"));
+    return output;
 }
 
 struct SinkAudio final {
@@ -241,7 +257,7 @@ private:
     std::unique_ptr<QObject> m_subscriptions; // the connections of the running capture
 };
 
-// Plays one WAV at a time on the default output, in the file's own format, from memory.
+// Plays one WAV at a time on the chosen output, in the file's own format, from memory.
 class NativeVoiceHardware::Player final {
 public:
     Player() = default;
@@ -251,12 +267,10 @@ public:
 
     // Starts the file as play `generation`; `end` is given nothing once it has played out, or the failure
     // when the output breaks. A file that cannot be decoded or started throws.
-    void start(const QByteArray &wav, qint64 generation, OneShot<std::exception_ptr> end)
+    void start(
+        const QByteArray &wav, const QAudioDevice &output, qint64 generation, OneShot<std::exception_ptr> end)
     {
         const SinkAudio audio = sinkAudio(readWav(wav));
-        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-        if (output.isNull())
-            throw StateFailure(QStringLiteral("未找到扬声器或耳机，无法朗读。"));
         if (!output.isFormatSupported(audio.format))
             throw FormatFailure(QStringLiteral("这段语音的格式无法在本机播放。"));
         _release();
@@ -341,7 +355,12 @@ void NativeVoiceHardware::_ensureRecorder()
 QCoro::Task<QList<AudioInputDevice>> NativeVoiceHardware::listInputDevices()
 {
     _ensureRecorder();
-    co_return listedInputs();
+    co_return listed(QMediaDevices::audioInputs());
+}
+
+QCoro::Task<QList<AudioOutputDevice>> NativeVoiceHardware::listOutputDevices()
+{
+    co_return listed(QMediaDevices::audioOutputs());
 }
 
 QCoro::Task<std::unique_ptr<AudioCapture>> NativeVoiceHardware::record(std::optional<AudioInputDevice> device)
@@ -368,7 +387,7 @@ QCoro::Task<> NativeVoiceHardware::cancelRecording()
     co_return;
 }
 
-QCoro::Task<> NativeVoiceHardware::play(QByteArray wav)
+QCoro::Task<> NativeVoiceHardware::play(QByteArray wav, std::optional<AudioOutputDevice> device)
 {
     if (!m_player)
         m_player = std::make_unique<Player>();
@@ -382,7 +401,7 @@ QCoro::Task<> NativeVoiceHardware::play(QByteArray wav)
     QObject::connect(&limit, &QTimer::timeout, [end]() mutable { end.give(playbackTimeout()); });
     std::exception_ptr failure;
     try {
-        m_player->start(wav, generation, end);
+        m_player->start(wav, chosenOutput(device), generation, end);
         limit.start(m_playbackLimit);
         failure = co_await end;
     } catch (...) {
