@@ -54,16 +54,25 @@ else()
 endif()
 file(READ "${_ca_file}" PALMCRAFT_EXTRA_CA_PEM)
 
-# The key pair that signs release manifests in development, made once per build folder unless
-# another build's is named (the Windows build trusts the Linux build's service). The private key
-# stays in the build folder for palmcraft-tool sign-manifest; only the public key (Base64 of its
-# 32 bytes) is built into the app.
-set(PALMCRAFT_UPDATE_SIGNING_KEY "${CMAKE_BINARY_DIR}/update-signing/private.pem" CACHE FILEPATH
-    "PEM file of the Ed25519 key that signs release manifests; made when missing")
+# A Windows build is tested against the local service of a Linux build (tests/windows).
+if(WIN32)
+    set(PALMCRAFT_LINUX_BUILD_DIR "" CACHE PATH "Linux build folder whose local service the Windows tests talk to")
+endif()
+
+# The key pair that signs release manifests in development, made once per build folder. The
+# private key stays in the build folder for palmcraft-tool sign-manifest; only the public key
+# (Base64 of its 32 bytes) is built into the app. A Windows build tested against a Linux
+# build's local service takes that build's pair, so that it trusts the releases that service signs.
+if(PALMCRAFT_LINUX_BUILD_DIR)
+    set(PALMCRAFT_UPDATE_SIGNING_KEY "${PALMCRAFT_LINUX_BUILD_DIR}/update-signing/private.pem")
+else()
+    set(PALMCRAFT_UPDATE_SIGNING_KEY "${CMAKE_BINARY_DIR}/update-signing/private.pem")
+endif()
 find_program(OPENSSL_PROGRAM openssl REQUIRED)
-if(NOT EXISTS "${PALMCRAFT_UPDATE_SIGNING_KEY}")
-    get_filename_component(_key_folder "${PALMCRAFT_UPDATE_SIGNING_KEY}" DIRECTORY)
-    file(MAKE_DIRECTORY "${_key_folder}")
+if(PALMCRAFT_LINUX_BUILD_DIR AND NOT EXISTS "${PALMCRAFT_UPDATE_SIGNING_KEY}")
+    message(FATAL_ERROR "no update signing key in ${PALMCRAFT_LINUX_BUILD_DIR}: configure the Linux build first")
+elseif(NOT EXISTS "${PALMCRAFT_UPDATE_SIGNING_KEY}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/update-signing")
     execute_process(COMMAND ${OPENSSL_PROGRAM} genpkey -algorithm ed25519 -out "${PALMCRAFT_UPDATE_SIGNING_KEY}"
                     RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
     if(NOT _rc EQUAL 0)

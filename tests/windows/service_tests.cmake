@@ -19,7 +19,8 @@ set_tests_properties(test_tool_asks_the_service PROPERTIES
 
 # The whole update road: this build's installer is installed in a fresh prefix and updated to
 # the installer of a build one version newer, in a build folder of its own with this one's
-# settings (ccache makes it cheap), which the setup configures and builds.
+# settings and the same Linux build's signing key (ccache makes it cheap), which the setup
+# configures and builds.
 if(TARGET windows_installer)
     math(EXPR newer_patch "${PROJECT_VERSION_PATCH} + 1")
     set(newer_version "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${newer_patch}")
@@ -31,10 +32,10 @@ if(TARGET windows_installer)
     string(REPLACE "wine-prefix" "wine-prefix-update-road" road_environment "${wine_environment}")
     add_test(NAME update_road_prefix
         COMMAND "${CMAKE_COMMAND}" -E env ${road_environment} --unset=DISPLAY --unset=WAYLAND_DISPLAY WINEDEBUG=-all
-                sh -c "set -e; \"$2\" --build \"$3\" --target windows_installer; \"$2\" -S \"$4\" -B \"$5\" -G Ninja -DCMAKE_BUILD_TYPE=\"$6\" -DCMAKE_TOOLCHAIN_FILE=\"$7\" -DCMAKE_CXX_COMPILER_LAUNCHER=\"$8\" -DPALMCRAFT_EXTRA_CA_FILE=\"$9\" -DPALMCRAFT_UPDATE_SIGNING_KEY=\"\${10}\" -DPALMCRAFT_VERSION=\"\${11}\" >/dev/null; \"$2\" --build \"$5\" --target windows_installer -j 4; \"$1\" -k 2>/dev/null || true; rm -rf \"$WINEPREFIX\"; \"$0\" reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >/dev/null; \"$1\" -w"
+                sh -c "set -e; \"$2\" --build \"$3\" --target windows_installer; \"$2\" -S \"$4\" -B \"$5\" -G Ninja -DCMAKE_BUILD_TYPE=\"$6\" -DCMAKE_TOOLCHAIN_FILE=\"$7\" -DCMAKE_CXX_COMPILER_LAUNCHER=\"$8\" -DPALMCRAFT_EXTRA_CA_FILE=\"$9\" -DPALMCRAFT_LINUX_BUILD_DIR=\"\${10}\" -DPALMCRAFT_VERSION=\"\${11}\" >/dev/null; \"$2\" --build \"$5\" --target windows_installer -j 4; \"$1\" -k 2>/dev/null || true; rm -rf \"$WINEPREFIX\"; \"$0\" reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >/dev/null; \"$1\" -w"
                 "${PALMCRAFT_WINE64}" "${PALMCRAFT_WINESERVER}" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}"
                 "${PROJECT_SOURCE_DIR}" "${newer_build}" "${CMAKE_BUILD_TYPE}" "${CMAKE_TOOLCHAIN_FILE}"
-                "${CMAKE_CXX_COMPILER_LAUNCHER}" "${PALMCRAFT_EXTRA_CA_FILE}" "${PALMCRAFT_UPDATE_SIGNING_KEY}"
+                "${CMAKE_CXX_COMPILER_LAUNCHER}" "${PALMCRAFT_EXTRA_CA_FILE}" "${PALMCRAFT_LINUX_BUILD_DIR}"
                 "${newer_version}")
     set_tests_properties(update_road_prefix PROPERTIES TIMEOUT 1800 FIXTURES_SETUP update_road_prefix)
     add_test(NAME test_update_road
