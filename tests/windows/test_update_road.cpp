@@ -75,7 +75,8 @@ QString installedVersion()
     return version;
 }
 
-// Runs the installed app's update steps until it ends; its output.
+// Runs the installed app's update steps until it ends; its output, which another exit code
+// than the expected one precedes, so that no check of the output passes.
 QString updateTheApp(int expectedExit)
 {
     QProcess app;
@@ -85,7 +86,10 @@ QString updateTheApp(int expectedExit)
     // Its standard output is in text mode: lines end with CR LF.
     QString output = QString::fromUtf8(app.readAllStandardOutput())
                          .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return app.exitCode() == expectedExit ? output : output + QString::fromUtf8(app.readAllStandardError());
+    if (app.exitCode() != expectedExit)
+        return QStringLiteral("exit code %1\n").arg(app.exitCode()) + output
+            + QString::fromUtf8(app.readAllStandardError());
+    return output;
 }
 
 // The newer version's name, one past this build's.
@@ -155,6 +159,7 @@ void TestUpdateRoad::unhealthyInstallationRestoresTheOldVersion()
 {
     writeHistory(false);
     const QString output = updateTheApp(0);
+    QVERIFY2(output.startsWith(QStringLiteral("release ") + newerVersion() + u'\n'), qPrintable(output));
     QVERIFY2(
         output.contains(QRegularExpression(QStringLiteral("downloaded [1-9]\\d* 1\n"))), qPrintable(output));
     const QString log = attempt(QStringLiteral("updater.log"));
