@@ -3,17 +3,19 @@
 //   1. holds the attempt's lock (a second start on the same plan logs and ends);
 //   2. waits until the gate file named by PALMCRAFT_TEST_UPDATER_GATE is gone, if one is set;
 //   3. waits for the app process in the plan to end ("installation_timeout" after a minute);
-//   4. backs up and "installs": the package becomes installed-package in the installation
-//      folder, and installed-version.txt names the new version;
+//   4. backs up and installs (tests/support/road_installation: on Linux a marker file and the
+//      new version's name, on Windows the installer run silently);
 //   5. runs the health check of the installed program and checks health.json;
-//   6. on success writes "completed" and removes active.json; on failure restores the
-//      backup and writes "rolled_back" (active.json removed), or "recovery_failed" when the
-//      restore fails (PALMCRAFT_TEST_UPDATER_RESTORE=fail), keeping active.json.
+//   6. on success writes "completed" and removes active.json; when the installation or the
+//      health check fails, restores the backup and writes "rolled_back" (active.json removed),
+//      or "recovery_failed" when the restore fails (PALMCRAFT_TEST_UPDATER_RESTORE=fail),
+//      keeping active.json.
 // Every step is a line in updater.log beside the plan.
 
 #include "app/core/json.h"
 #include "app/update/update_files.h"
 #include "tests/support/process_end.h"
+#include "tests/support/road_installation.h"
 #include "tests/support/test_paths.h"
 
 #include <QCoreApplication>
@@ -98,12 +100,6 @@ bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit)
     return true;
 }
 
-bool copyOver(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to);
-}
-
 bool healthy(const Attempt &attempt, const QString &installFolder)
 {
     const QString healthFile = attempt.file(QStringLiteral("health.json"));
@@ -162,24 +158,21 @@ int main(int argc, char **argv)
     }
 
     const QString install = defaultInstall();
-    const QString version = install + QStringLiteral("/installed-version.txt");
-    const QString backup = attempt.file(QStringLiteral("installed-version.txt.backup"));
-    const bool hadVersion = QFile::exists(version);
+    const QString backup = attempt.file(QStringLiteral("backup"));
     attempt.setState(QStringLiteral("installing"));
-    if ((hadVersion && !copyOver(version, backup))
-        || !copyOver(attempt.text("package"), install + QStringLiteral("/installed-package"))) {
+    if (!roadInstallation::backUp(install, backup)) {
+        attempt.log(QStringLiteral("backup failed"));
         attempt.setState(QStringLiteral("rolled_back"));
         QFile::remove(updateRoot() + QStringLiteral("/active.json"));
         return 4;
     }
-    QSaveFile versionFile(version);
-    if (versionFile.open(QIODevice::WriteOnly)) {
-        versionFile.write(attempt.text("targetVersion").toUtf8());
-        versionFile.commit();
-    }
-
-    attempt.setState(QStringLiteral("verifying"));
-    if (healthy(attempt, install)) {
+    const bool installed
+        = roadInstallation::install(install, attempt.text("package"), attempt.text("targetVersion"));
+    if (installed)
+        attempt.setState(QStringLiteral("verifying"));
+    else
+        attempt.log(QStringLiteral("installation failed"));
+    if (installed && healthy(attempt, install)) {
         attempt.setState(QStringLiteral("completed"));
         QFile::remove(updateRoot() + QStringLiteral("/active.json"));
         return 0;
@@ -187,7 +180,7 @@ int main(int argc, char **argv)
 
     attempt.setState(QStringLiteral("restoring"));
     const bool restored = qEnvironmentVariable("PALMCRAFT_TEST_UPDATER_RESTORE") != QStringLiteral("fail")
-        && (hadVersion ? copyOver(backup, version) : QFile::remove(version));
+        && roadInstallation::restore(install, backup);
     if (!restored) {
         attempt.setState(QStringLiteral("recovery_failed"));
         return 5;

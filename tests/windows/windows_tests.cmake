@@ -12,10 +12,11 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 # take a port through POSIX sockets (found by the helpers they include); and the *_posix
 # cases: file modes, owners, the secret key file, inotify, the runtime folder of the host's
 # locks and X11 displays, Qt's own print dialog, where Windows shows its own that a test cannot
-# press; and the POSIX reading of a program's arguments, where Windows reads its UTF-16 command line instead
-# (checked by windows_host in the Linux build).
+# press; the POSIX reading of a program's arguments, where Windows reads its UTF-16 command line
+# instead (checked by windows_host in the Linux build); and the update road of Linux processes, whose
+# Windows twin installs the real installers (service_tests.cmake).
 set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
-    test_storage_posix test_host_process_posix test_process_arguments test_answer_share_posix)
+    test_storage_posix test_host_process_posix test_process_arguments test_answer_share_posix test_update_road)
 
 # Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables
@@ -52,10 +53,9 @@ foreach(catalogue IN ITEMS qt qtbase qtmultimedia)
     file(COPY "/usr/share/qt6/translations/${catalogue}_zh_CN.qm" DESTINATION "${CMAKE_CURRENT_BINARY_DIR}/translations")
 endforeach()
 
-# Tests that do not pass under Wine yet, each for a reason of its own (README, "Windows"):
-# the stand-in updater, a POSIX program (update_road); devices plugged into and out of the
-# sound server with pactl, a Linux program that a Windows test does not run (native_voice_hardware).
-set(not_yet_under_wine test_update_road test_native_voice_hardware)
+# Not yet under Wine (README, "Windows"): devices plugged into and out of the sound server with
+# pactl, a Linux program that a Windows test does not run (native_voice_hardware).
+set(not_yet_under_wine test_native_voice_hardware)
 
 # On the offscreen platform Qt reads fonts from one folder, not from Windows: the one that
 # holds a Chinese font, as every Chinese Windows has, so text is drawn and PDFs carry it.
