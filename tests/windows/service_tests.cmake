@@ -51,7 +51,8 @@ if(TARGET windows_installer)
                 "${PROJECT_SOURCE_DIR}" "${newer_build}" "${CMAKE_BUILD_TYPE}" "${CMAKE_TOOLCHAIN_FILE}"
                 "${CMAKE_CXX_COMPILER_LAUNCHER}" "${PALMCRAFT_EXTRA_CA_FILE}" "${PALMCRAFT_LINUX_BUILD_DIR}"
                 "${newer_version}")
-    set_tests_properties(update_road_prefix PROPERTIES TIMEOUT 1800 FIXTURES_SETUP update_road_prefix)
+    set_tests_properties(update_road_prefix PROPERTIES TIMEOUT 1800 FIXTURES_SETUP update_road_prefix
+        RESOURCE_LOCK windows-installer)
     add_test(NAME test_update_road
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/windows/update_road"
                 "${PALMCRAFT_LINUX_BUILD_DIR}/service/palmcraft-local-service" "${PALMCRAFT_LINUX_BUILD_DIR}/tls"

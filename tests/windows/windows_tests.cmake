@@ -139,7 +139,9 @@ if(TARGET windows_installer)
         COMMAND "${CMAKE_COMMAND}" -E env ${installer_environment} --unset=DISPLAY --unset=WAYLAND_DISPLAY WINEDEBUG=-all
                 sh -c "\"$2\" --build \"$3\" --target windows_installer || exit 1; \"$1\" -k 2>/dev/null; rm -rf \"$WINEPREFIX\" && \"$0\" reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >/dev/null && \"$1\" -w"
                 "${PALMCRAFT_WINE64}" "${PALMCRAFT_WINESERVER}" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}")
-    set_tests_properties(installer_prefix PROPERTIES TIMEOUT 600 FIXTURES_SETUP installer_prefix)
+    # It packs the installer, as the update road's setup does: one at a time.
+    set_tests_properties(installer_prefix PROPERTIES TIMEOUT 600 FIXTURES_SETUP installer_prefix
+        RESOURCE_LOCK windows-installer)
     add_test(NAME test_installer COMMAND test_installer)
     set_tests_properties(test_installer PROPERTIES
         ENVIRONMENT "${installer_environment};WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${chinese_fonts}"
