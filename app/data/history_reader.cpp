@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -229,12 +230,168 @@ std::vector<Evidence> evidenceListOf(
     return evidence;
 }
 
+// Checks a value that the lesson's rules do not read as the tree reader would take
+// it, without building it: the tree made from the lesson's text where it is used must
+// be the one that loads. requireJson checks all else.
+void checkSkipped(ondemand::value value, int depth)
+{
+    switch (typeOf(value)) {
+    case ondemand::json_type::object:
+        enter(depth);
+        for (auto found : valueOf(value.get_object())) {
+            ondemand::field field = valueOf(std::move(found));
+            checkSkipped(field.value(), depth + 1);
+        }
+        break;
+    case ondemand::json_type::array:
+        enter(depth);
+        for (auto element : valueOf(value.get_array()))
+            checkSkipped(valueOf(std::move(element)), depth + 1);
+        break;
+    case ondemand::json_type::number:
+        (void)numberOf(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void requireString(ondemand::value value)
+{
+    if (typeOf(value) != ondemand::json_type::string)
+        throw Unusual {};
+}
+
+// The cited evidence ids, none missing; whether they came with the lesson is known
+// once its evidence is read.
+void readRefs(ondemand::value value, std::vector<std::string> &refs, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::array)
+        throw Unusual {};
+    enter(depth);
+    const std::size_t before = refs.size();
+    for (auto element : valueOf(value.get_array())) {
+        ondemand::value ref = valueOf(std::move(element));
+        requireString(ref);
+        refs.emplace_back(stringOf(ref));
+    }
+    if (refs.size() == before)
+        throw Unusual {};
+}
+
+bool isKnownKind(ondemand::value value)
+{
+    requireString(value);
+    const std::string_view kind = stringOf(value);
+    for (const std::string_view known : { "fact", "analogy", "mnemonic", "comparison", "steps", "feedback" })
+        if (kind == known)
+            return true;
+    return false;
+}
+
+// A section or the quiz as Lesson::parse takes them: the texts it names, a known
+// kind where it asks for one, and cited evidence.
+void readCiting(ondemand::value value, std::string_view first, std::string_view second, bool kinded,
+    std::vector<std::string> &refs, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::object)
+        throw Unusual {};
+    enter(depth);
+    enum : unsigned { firstText = 1, secondText = 2, kind = 4, cited = 8 };
+    unsigned seen = kinded ? 0U : unsigned(kind);
+    for (auto found : valueOf(value.get_object())) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = valueOf(field.unescaped_key());
+        if (key == first) {
+            take(seen, firstText);
+            requireString(field.value());
+        } else if (key == second) {
+            take(seen, secondText);
+            requireString(field.value());
+        } else if (kinded && key == "kind") {
+            take(seen, kind);
+            if (!isKnownKind(field.value()))
+                throw Unusual {};
+        } else if (key == "evidence_ids") {
+            take(seen, cited);
+            readRefs(field.value(), refs, depth + 1);
+        } else {
+            checkSkipped(field.value(), depth + 1);
+        }
+    }
+    if (seen != (firstText | secondText | kind | cited))
+        throw Unusual {};
+}
+
+// A lesson's data that keeps every rule of Lesson::parse but the evidence it cites,
+// read without a tree: its title and its text.
+struct LessonData final {
+    Utf8Text text;
+    Utf8Text title;
+    std::vector<std::string> refs;
+};
+
+LessonData lessonDataOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::object)
+        throw Unusual {};
+    enter(depth);
+    enum : unsigned { title = 1, sections = 2, quiz = 4 };
+    LessonData data;
+    unsigned seen = 0;
+    ondemand::object object = valueOf(value.get_object());
+    for (auto found : object) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = valueOf(field.unescaped_key());
+        if (key == "title") {
+            take(seen, title);
+            data.title = utf8Of(field.value(), bytes);
+            if (data.title.toString().trimmed().isEmpty())
+                throw Unusual {};
+        } else if (key == "sections") {
+            take(seen, sections);
+            ondemand::value list = field.value();
+            if (typeOf(list) != ondemand::json_type::array)
+                throw Unusual {};
+            enter(depth + 1);
+            bool any = false;
+            for (auto element : valueOf(list.get_array())) {
+                readCiting(valueOf(std::move(element)), "heading", "body", true, data.refs, depth + 2);
+                any = true;
+            }
+            if (!any)
+                throw Unusual {};
+        } else if (key == "quiz") {
+            take(seen, quiz);
+            ondemand::value found = field.value();
+            if (typeOf(found) != ondemand::json_type::null)
+                readCiting(found, "question", "answer", false, data.refs, depth + 1);
+            else if (!valueOf(found.is_null()))
+                malformed();
+        } else {
+            checkSkipped(field.value(), depth + 1);
+        }
+    }
+    if ((seen & (title | sections)) != (title | sections))
+        throw Unusual {};
+    (void)valueOf(object.reset());
+    data.text = Utf8Text(bytes, withoutTrailingSpace(valueOf(object.raw_json())));
+    return data;
+}
+
+bool cites(const std::vector<Evidence> &evidence, std::string_view ref)
+{
+    const QUtf8StringView id(ref.data(), qsizetype(ref.size()));
+    return std::any_of(evidence.begin(), evidence.end(),
+        [&](const Evidence &item) { return QAnyStringView::equal(item.id, id); });
+}
+
 AnswerPointer lessonOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
 {
     if (typeOf(value) != ondemand::json_type::object)
         throw Unusual {};
     enter(depth);
-    std::optional<Json> data;
+    std::optional<LessonData> data;
     std::optional<std::vector<Evidence>> evidence;
     for (auto found : valueOf(value.get_object())) {
         ondemand::field field = valueOf(std::move(found));
@@ -242,18 +399,22 @@ AnswerPointer lessonOf(ondemand::value value, const std::shared_ptr<const FileBy
         if (key == "data") {
             if (data)
                 throw Unusual {};
-            data = treeOf(field.value(), depth + 1);
+            data = lessonDataOf(field.value(), bytes, depth + 1);
         } else if (key == "evidence") {
             if (evidence)
                 throw Unusual {};
             evidence = evidenceListOf(field.value(), bytes, depth + 1);
         } else {
-            (void)treeOf(field.value(), depth + 1);
+            checkSkipped(field.value(), depth + 1);
         }
     }
-    if (!data || !data->is_object() || !evidence)
+    if (!data || !evidence)
         throw Unusual {};
-    return std::make_shared<Lesson>(Lesson::parse(std::move(*data), std::move(*evidence)));
+    for (const std::string &ref : data->refs)
+        if (!cites(*evidence, ref))
+            throw Unusual {};
+    return std::make_shared<Lesson>(
+        Lesson::ofValidText(std::move(data->text), std::move(data->title), std::move(*evidence)));
 }
 
 // The usual turn: question and mode before the answer, the answer's kind known
