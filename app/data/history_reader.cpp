@@ -491,16 +491,54 @@ StudyTurn turnOf(
     return std::move(*turn);
 }
 
+// `text` is JSON nesting no deeper than `depth`.
+void requireJsonOf(std::string_view text, simdjson::dom::parser &parser, std::size_t depth)
+{
+    simdjson::dom::element root;
+    if (parser.allocate(std::max(parser.capacity(), text.size()), depth) != simdjson::SUCCESS
+        || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
+        malformed();
+}
+
+// A list of objects, each checked as JSON of its own: a parser the size of a turn
+// stays in the cache, where one for the whole text first touches pages of twice
+// its size, which costs more than the parse. False where the text is no such list
+// or the walk over it stops: the whole text is then checked at once.
+bool checkedTurnByTurn(std::string_view text)
+{
+    ondemand::parser walker;
+    ondemand::document document;
+    if (walker
+            .iterate(simdjson::padded_string_view(text.data(), text.size(), text.size() + FileBytes::padding))
+            .get(document)
+        != simdjson::SUCCESS)
+        return false;
+    ondemand::array list;
+    if (document.get_array().get(list) != simdjson::SUCCESS)
+        return false;
+    simdjson::dom::parser parser;
+    for (auto element : list) {
+        ondemand::object object;
+        std::string_view turn;
+        if (element.get_object().get(object) != simdjson::SUCCESS
+            || object.raw_json().get(turn) != simdjson::SUCCESS)
+            return false;
+        // If the file is JSON, the walk ends each turn where it ends; if not, a turn
+        // cut elsewhere is no JSON either.
+        requireJsonOf(turn, parser, jsonDepthLimit - 1);
+    }
+    return document.current_location().error() != simdjson::SUCCESS; // nothing after the list
+}
+
 // The whole text is JSON within the depth limit. The one-pass reading checks only
 // what it reads: the members it skips over are not checked, and a damaged file
 // must never load in part, to be overwritten by the next save.
 void requireJson(std::string_view text)
 {
+    if (checkedTurnByTurn(text))
+        return;
     simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.allocate(text.size(), jsonDepthLimit) != simdjson::SUCCESS
-        || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
-        malformed();
+    requireJsonOf(text, parser, jsonDepthLimit);
 }
 
 // Valid JSON that is not a list fails as the tree reader's type check.
