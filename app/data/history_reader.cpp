@@ -1,13 +1,13 @@
 #include "app/data/history_reader.h"
 
 #include "app/core/failures.h"
+#include "app/data/history_check.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -232,7 +232,7 @@ std::vector<Evidence> evidenceListOf(
 
 // Checks a value that the lesson's rules do not read as the tree reader would take
 // it, without building it: the tree made from the lesson's text where it is used must
-// be the one that loads. requireJson checks all else.
+// be the one that loads. The check beside the reading takes all else.
 void checkSkipped(ondemand::value value, int depth)
 {
     switch (typeOf(value)) {
@@ -469,8 +469,8 @@ StudyTurn turnOfTree(std::string_view text, const FileBytes &bytes, ondemand::pa
     return StudyTurn::fromJson(objectTreeOf(valueOf(document.get_object()), depth));
 }
 
-StudyTurn turnOf(
-    ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, ondemand::parser &spare, int depth)
+StudyTurn turnOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes,
+    ondemand::parser &spare, TurnCheck &check, int depth)
 {
     enter(depth);
     ondemand::object object = valueOf(value.get_object());
@@ -484,61 +484,12 @@ StudyTurn turnOf(
     if (!turn)
         (void)valueOf(object.reset());
     const std::string_view text = withoutTrailingSpace(valueOf(object.raw_json()));
+    check.add(text);
     if (!turn)
         turn = turnOfTree(text, *bytes, spare, depth);
     turn->source = std::make_shared<const TurnText>(
         TurnText { bytes, text, turn->lesson, turn->question, turn->mode });
     return std::move(*turn);
-}
-
-// `text` is JSON nesting no deeper than `depth`.
-void requireJsonOf(std::string_view text, simdjson::dom::parser &parser, std::size_t depth)
-{
-    simdjson::dom::element root;
-    if (parser.allocate(std::max(parser.capacity(), text.size()), depth) != simdjson::SUCCESS
-        || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
-        malformed();
-}
-
-// A list of objects, each checked as JSON of its own: a parser the size of a turn
-// stays in the cache, where one for the whole text first touches pages of twice
-// its size, which costs more than the parse. False where the text is no such list
-// or the walk over it stops: the whole text is then checked at once.
-bool checkedTurnByTurn(std::string_view text)
-{
-    ondemand::parser walker;
-    ondemand::document document;
-    if (walker
-            .iterate(simdjson::padded_string_view(text.data(), text.size(), text.size() + FileBytes::padding))
-            .get(document)
-        != simdjson::SUCCESS)
-        return false;
-    ondemand::array list;
-    if (document.get_array().get(list) != simdjson::SUCCESS)
-        return false;
-    simdjson::dom::parser parser;
-    for (auto element : list) {
-        ondemand::object object;
-        std::string_view turn;
-        if (element.get_object().get(object) != simdjson::SUCCESS
-            || object.raw_json().get(turn) != simdjson::SUCCESS)
-            return false;
-        // If the file is JSON, the walk ends each turn where it ends; if not, a turn
-        // cut elsewhere is no JSON either.
-        requireJsonOf(turn, parser, jsonDepthLimit - 1);
-    }
-    return document.current_location().error() != simdjson::SUCCESS; // nothing after the list
-}
-
-// The whole text is JSON within the depth limit. The one-pass reading checks only
-// what it reads: the members it skips over are not checked, and a damaged file
-// must never load in part, to be overwritten by the next save.
-void requireJson(std::string_view text)
-{
-    if (checkedTurnByTurn(text))
-        return;
-    simdjson::dom::parser parser;
-    requireJsonOf(text, parser, jsonDepthLimit);
 }
 
 // Valid JSON that is not a list fails as the tree reader's type check.
@@ -548,7 +499,8 @@ void requireJson(std::string_view text)
     malformed();
 }
 
-std::vector<StudyTurn> readJsonTurns(const std::shared_ptr<const FileBytes> &bytes, std::string_view text)
+std::vector<StudyTurn> readJsonTurns(
+    const std::shared_ptr<const FileBytes> &bytes, std::string_view text, TurnCheck &check)
 {
     ondemand::parser parser;
     ondemand::document document = valueOf(parser.iterate(
@@ -562,7 +514,7 @@ std::vector<StudyTurn> readJsonTurns(const std::shared_ptr<const FileBytes> &byt
     for (auto element : valueOf(document.get_array())) {
         ondemand::value value = valueOf(std::move(element));
         if (typeOf(value) == ondemand::json_type::object)
-            turns.push_back(turnOf(value, bytes, spare, 2));
+            turns.push_back(turnOf(value, bytes, spare, check, 2));
         else if (Json item = treeOf(value, 2); !notATurn)
             notATurn = std::move(item);
     }
@@ -573,23 +525,26 @@ std::vector<StudyTurn> readJsonTurns(const std::shared_ptr<const FileBytes> &byt
     return turns;
 }
 
-// The check of the whole text runs beside the reading, on a thread of its own,
-// and its verdict comes first: a malformed text fails as such, whatever the
-// reading made of it.
+// The turns are checked beside the reading, and the check's verdict comes first:
+// a malformed text fails as such, whatever the reading made of it. The reading
+// itself checks the list around the turns; where it stops short of the end, the
+// whole text is checked.
 std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
 {
     std::string_view text = bytes->text();
     if (text.starts_with("\xEF\xBB\xBF")) // a byte order mark, which the tree reader skips too
         text.remove_prefix(3);
-    std::future<void> checking = std::async(std::launch::async, requireJson, text);
+    TurnCheck check;
     std::vector<StudyTurn> turns;
     std::exception_ptr failure;
     try {
-        turns = readJsonTurns(bytes, text);
+        turns = readJsonTurns(bytes, text, check);
     } catch (...) {
         failure = std::current_exception();
     }
-    checking.get();
+    const bool turnsJson = check.allJson();
+    if (failure ? !isHistoryJson(text) : !turnsJson)
+        malformed();
     if (failure)
         std::rethrow_exception(failure);
     return turns;
