@@ -282,11 +282,7 @@ void readRefs(ondemand::value value, std::vector<std::string> &refs, int depth)
 bool isKnownKind(ondemand::value value)
 {
     requireString(value);
-    const std::string_view kind = stringOf(value);
-    for (const std::string_view known : { "fact", "analogy", "mnemonic", "comparison", "steps", "feedback" })
-        if (kind == known)
-            return true;
-    return false;
+    return isSectionKind(stringOf(value));
 }
 
 // A section or the quiz as Lesson::parse takes them: the texts it names, a known

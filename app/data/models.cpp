@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 
@@ -24,10 +25,8 @@ bool isNonBlankText(const Json &object, const char *key)
 
 bool isKnownKind(const Json &section)
 {
-    static const std::set<std::string> kinds { "fact", "analogy", "mnemonic", "comparison", "steps",
-        "feedback" };
     const Json &kind = valueOrNull(section, "kind");
-    return kind.is_string() && kinds.contains(kind.get_ref<const std::string &>());
+    return kind.is_string() && isSectionKind(kind.get_ref<const std::string &>());
 }
 
 // Every statement must cite at least one excerpt that came with the lesson.
@@ -66,6 +65,13 @@ QRegularExpressionMatch fragmentMatch(const QString &document)
 }
 
 } // namespace
+
+bool isSectionKind(std::string_view kind)
+{
+    static constexpr std::array<std::string_view, 6> kinds { "fact", "analogy", "mnemonic", "comparison",
+        "steps", "feedback" };
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
 
 Evidence Evidence::fromJson(const Json &object)
 {

@@ -50,6 +50,9 @@ public:
     [[nodiscard]] virtual Json toJson() const = 0;
 };
 
+// Whether `kind` names a kind of lesson section.
+[[nodiscard]] bool isSectionKind(std::string_view kind);
+
 // A structured lesson whose every section and quiz cite evidence that came with it.
 // The lesson is kept as its JSON text and read into a tree only where it is used:
 // most lessons of a long history are never shown.
