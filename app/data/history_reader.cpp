@@ -62,6 +62,20 @@ std::string_view withoutTrailingSpace(std::string_view text)
     return text;
 }
 
+// A key as the bytes between its quotes where it holds no escapes: most keys, and
+// unescaping them would copy each. The scan ends in the text: the parser has refused
+// control characters in strings, and the text is followed by zeros.
+std::string_view keyOf(ondemand::field &field)
+{
+    const char *const start = field.key().raw();
+    const char *end = start;
+    while (*end != '"' && *end != '\\' && *end != '\0')
+        ++end;
+    if (*end == '"')
+        return { start, std::size_t(end - start) };
+    return valueOf(field.unescaped_key());
+}
+
 ondemand::json_type typeOf(ondemand::value &value)
 {
     return valueOf(value.type());
@@ -115,7 +129,7 @@ Json objectTreeOf(ondemand::object object, int depth)
     tree.reserve(usualSize);
     for (auto found : object) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         // As the tree reader: a repeated key keeps its first place and its last value.
         tree[std::string(key)] = treeOf(field.value(), depth + 1);
     }
@@ -195,7 +209,7 @@ Evidence evidenceOf(ondemand::value value, const std::shared_ptr<const FileBytes
     unsigned seen = 0;
     for (auto found : valueOf(value.get_object())) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == "id") {
             take(seen, id);
             evidence.id = textOf(field.value());
@@ -297,7 +311,7 @@ void readCiting(ondemand::value value, std::string_view first, std::string_view 
     unsigned seen = kinded ? 0U : unsigned(kind);
     for (auto found : valueOf(value.get_object())) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == first) {
             take(seen, firstText);
             requireString(field.value());
@@ -338,7 +352,7 @@ LessonData lessonDataOf(ondemand::value value, const std::shared_ptr<const FileB
     ondemand::object object = valueOf(value.get_object());
     for (auto found : object) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == "title") {
             take(seen, title);
             data.title = utf8Of(field.value(), bytes);
@@ -391,7 +405,7 @@ AnswerPointer lessonOf(ondemand::value value, const std::shared_ptr<const FileBy
     std::optional<std::vector<Evidence>> evidence;
     for (auto found : valueOf(value.get_object())) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == "data") {
             if (data)
                 throw Unusual {};
@@ -423,7 +437,7 @@ StudyTurn turnAsItComes(ondemand::object &object, const std::shared_ptr<const Fi
     bool quick = false;
     for (auto found : object) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == "question") {
             take(seen, question);
             turn.question = textOf(field.value());
