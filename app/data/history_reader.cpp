@@ -1,12 +1,13 @@
 #include "app/data/history_reader.h"
 
 #include "app/core/failures.h"
+#include "app/data/history_check.h"
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,20 @@ std::string_view withoutTrailingSpace(std::string_view text)
         && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
+}
+
+// A key as the bytes between its quotes where it holds no escapes: most keys, and
+// unescaping them would copy each. The scan ends in the text: the parser has refused
+// control characters in strings, and the text is followed by zeros.
+std::string_view keyOf(ondemand::field &field)
+{
+    const char *const start = field.key().raw();
+    const char *end = start;
+    while (*end != '"' && *end != '\\' && *end != '\0')
+        ++end;
+    if (*end == '"')
+        return { start, std::size_t(end - start) };
+    return valueOf(field.unescaped_key());
 }
 
 ondemand::json_type typeOf(ondemand::value &value)
@@ -114,7 +129,7 @@ Json objectTreeOf(ondemand::object object, int depth)
     tree.reserve(usualSize);
     for (auto found : object) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         // As the tree reader: a repeated key keeps its first place and its last value.
         tree[std::string(key)] = treeOf(field.value(), depth + 1);
     }
@@ -194,7 +209,7 @@ Evidence evidenceOf(ondemand::value value, const std::shared_ptr<const FileBytes
     unsigned seen = 0;
     for (auto found : valueOf(value.get_object())) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == "id") {
             take(seen, id);
             evidence.id = textOf(field.value());
@@ -229,31 +244,187 @@ std::vector<Evidence> evidenceListOf(
     return evidence;
 }
 
+// Checks a value that the lesson's rules do not read as the tree reader would take
+// it, without building it: the tree made from the lesson's text where it is used must
+// be the one that loads. The check beside the reading takes all else.
+void checkSkipped(ondemand::value value, int depth)
+{
+    switch (typeOf(value)) {
+    case ondemand::json_type::object:
+        enter(depth);
+        for (auto found : valueOf(value.get_object())) {
+            ondemand::field field = valueOf(std::move(found));
+            checkSkipped(field.value(), depth + 1);
+        }
+        break;
+    case ondemand::json_type::array:
+        enter(depth);
+        for (auto element : valueOf(value.get_array()))
+            checkSkipped(valueOf(std::move(element)), depth + 1);
+        break;
+    case ondemand::json_type::number:
+        (void)numberOf(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void requireString(ondemand::value value)
+{
+    if (typeOf(value) != ondemand::json_type::string)
+        throw Unusual {};
+}
+
+// The cited evidence ids, none missing; whether they came with the lesson is known
+// once its evidence is read.
+void readRefs(ondemand::value value, std::vector<std::string> &refs, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::array)
+        throw Unusual {};
+    enter(depth);
+    const std::size_t before = refs.size();
+    for (auto element : valueOf(value.get_array())) {
+        ondemand::value ref = valueOf(std::move(element));
+        requireString(ref);
+        refs.emplace_back(stringOf(ref));
+    }
+    if (refs.size() == before)
+        throw Unusual {};
+}
+
+bool isKnownKind(ondemand::value value)
+{
+    requireString(value);
+    return isSectionKind(stringOf(value));
+}
+
+// A section or the quiz as Lesson::parse takes them: the texts it names, a known
+// kind where it asks for one, and cited evidence.
+void readCiting(ondemand::value value, std::string_view first, std::string_view second, bool kinded,
+    std::vector<std::string> &refs, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::object)
+        throw Unusual {};
+    enter(depth);
+    enum : unsigned { firstText = 1, secondText = 2, kind = 4, cited = 8 };
+    unsigned seen = kinded ? 0U : unsigned(kind);
+    for (auto found : valueOf(value.get_object())) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = keyOf(field);
+        if (key == first) {
+            take(seen, firstText);
+            requireString(field.value());
+        } else if (key == second) {
+            take(seen, secondText);
+            requireString(field.value());
+        } else if (kinded && key == "kind") {
+            take(seen, kind);
+            if (!isKnownKind(field.value()))
+                throw Unusual {};
+        } else if (key == "evidence_ids") {
+            take(seen, cited);
+            readRefs(field.value(), refs, depth + 1);
+        } else {
+            checkSkipped(field.value(), depth + 1);
+        }
+    }
+    if (seen != (firstText | secondText | kind | cited))
+        throw Unusual {};
+}
+
+// A lesson's data that keeps every rule of Lesson::parse but the evidence it cites,
+// read without a tree: its title and its text.
+struct LessonData final {
+    Utf8Text text;
+    Utf8Text title;
+    std::vector<std::string> refs;
+};
+
+LessonData lessonDataOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
+{
+    if (typeOf(value) != ondemand::json_type::object)
+        throw Unusual {};
+    enter(depth);
+    enum : unsigned { title = 1, sections = 2, quiz = 4 };
+    LessonData data;
+    unsigned seen = 0;
+    ondemand::object object = valueOf(value.get_object());
+    for (auto found : object) {
+        ondemand::field field = valueOf(std::move(found));
+        const std::string_view key = keyOf(field);
+        if (key == "title") {
+            take(seen, title);
+            data.title = utf8Of(field.value(), bytes);
+            if (data.title.toString().trimmed().isEmpty())
+                throw Unusual {};
+        } else if (key == "sections") {
+            take(seen, sections);
+            ondemand::value list = field.value();
+            if (typeOf(list) != ondemand::json_type::array)
+                throw Unusual {};
+            enter(depth + 1);
+            bool any = false;
+            for (auto element : valueOf(list.get_array())) {
+                readCiting(valueOf(std::move(element)), "heading", "body", true, data.refs, depth + 2);
+                any = true;
+            }
+            if (!any)
+                throw Unusual {};
+        } else if (key == "quiz") {
+            take(seen, quiz);
+            ondemand::value found = field.value();
+            if (typeOf(found) != ondemand::json_type::null)
+                readCiting(found, "question", "answer", false, data.refs, depth + 1);
+            else if (!valueOf(found.is_null()))
+                malformed();
+        } else {
+            checkSkipped(field.value(), depth + 1);
+        }
+    }
+    if ((seen & (title | sections)) != (title | sections))
+        throw Unusual {};
+    (void)valueOf(object.reset());
+    data.text = Utf8Text(bytes, withoutTrailingSpace(valueOf(object.raw_json())));
+    return data;
+}
+
+bool cites(const std::vector<Evidence> &evidence, std::string_view ref)
+{
+    const QUtf8StringView id(ref.data(), qsizetype(ref.size()));
+    return std::any_of(evidence.begin(), evidence.end(),
+        [&](const Evidence &item) { return QAnyStringView::equal(item.id, id); });
+}
+
 AnswerPointer lessonOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, int depth)
 {
     if (typeOf(value) != ondemand::json_type::object)
         throw Unusual {};
     enter(depth);
-    std::optional<Json> data;
+    std::optional<LessonData> data;
     std::optional<std::vector<Evidence>> evidence;
     for (auto found : valueOf(value.get_object())) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == "data") {
             if (data)
                 throw Unusual {};
-            data = treeOf(field.value(), depth + 1);
+            data = lessonDataOf(field.value(), bytes, depth + 1);
         } else if (key == "evidence") {
             if (evidence)
                 throw Unusual {};
             evidence = evidenceListOf(field.value(), bytes, depth + 1);
         } else {
-            (void)treeOf(field.value(), depth + 1);
+            checkSkipped(field.value(), depth + 1);
         }
     }
-    if (!data || !data->is_object() || !evidence)
+    if (!data || !evidence)
         throw Unusual {};
-    return std::make_shared<Lesson>(Lesson::parse(std::move(*data), std::move(*evidence)));
+    for (const std::string &ref : data->refs)
+        if (!cites(*evidence, ref))
+            throw Unusual {};
+    return std::make_shared<Lesson>(
+        Lesson::ofValidText(std::move(data->text), std::move(data->title), std::move(*evidence)));
 }
 
 // The usual turn: question and mode before the answer, the answer's kind known
@@ -266,7 +437,7 @@ StudyTurn turnAsItComes(ondemand::object &object, const std::shared_ptr<const Fi
     bool quick = false;
     for (auto found : object) {
         ondemand::field field = valueOf(std::move(found));
-        const std::string_view key = valueOf(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         if (key == "question") {
             take(seen, question);
             turn.question = textOf(field.value());
@@ -308,8 +479,8 @@ StudyTurn turnOfTree(std::string_view text, const FileBytes &bytes, ondemand::pa
     return StudyTurn::fromJson(objectTreeOf(valueOf(document.get_object()), depth));
 }
 
-StudyTurn turnOf(
-    ondemand::value value, const std::shared_ptr<const FileBytes> &bytes, ondemand::parser &spare, int depth)
+StudyTurn turnOf(ondemand::value value, const std::shared_ptr<const FileBytes> &bytes,
+    ondemand::parser &spare, TurnCheck &check, int depth)
 {
     enter(depth);
     ondemand::object object = valueOf(value.get_object());
@@ -323,23 +494,12 @@ StudyTurn turnOf(
     if (!turn)
         (void)valueOf(object.reset());
     const std::string_view text = withoutTrailingSpace(valueOf(object.raw_json()));
+    check.add(text);
     if (!turn)
         turn = turnOfTree(text, *bytes, spare, depth);
     turn->source = std::make_shared<const TurnText>(
         TurnText { bytes, text, turn->lesson, turn->question, turn->mode });
     return std::move(*turn);
-}
-
-// The whole text is JSON within the depth limit. The one-pass reading checks only
-// what it reads: the members it skips over are not checked, and a damaged file
-// must never load in part, to be overwritten by the next save.
-void requireJson(std::string_view text)
-{
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.allocate(text.size(), jsonDepthLimit) != simdjson::SUCCESS
-        || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
-        malformed();
 }
 
 // Valid JSON that is not a list fails as the tree reader's type check.
@@ -349,7 +509,8 @@ void requireJson(std::string_view text)
     malformed();
 }
 
-std::vector<StudyTurn> readJsonTurns(const std::shared_ptr<const FileBytes> &bytes, std::string_view text)
+std::vector<StudyTurn> readJsonTurns(
+    const std::shared_ptr<const FileBytes> &bytes, std::string_view text, TurnCheck &check)
 {
     ondemand::parser parser;
     ondemand::document document = valueOf(parser.iterate(
@@ -363,7 +524,7 @@ std::vector<StudyTurn> readJsonTurns(const std::shared_ptr<const FileBytes> &byt
     for (auto element : valueOf(document.get_array())) {
         ondemand::value value = valueOf(std::move(element));
         if (typeOf(value) == ondemand::json_type::object)
-            turns.push_back(turnOf(value, bytes, spare, 2));
+            turns.push_back(turnOf(value, bytes, spare, check, 2));
         else if (Json item = treeOf(value, 2); !notATurn)
             notATurn = std::move(item);
     }
@@ -374,23 +535,26 @@ std::vector<StudyTurn> readJsonTurns(const std::shared_ptr<const FileBytes> &byt
     return turns;
 }
 
-// The check of the whole text runs beside the reading, on a thread of its own,
-// and its verdict comes first: a malformed text fails as such, whatever the
-// reading made of it.
+// The turns are checked beside the reading, and the check's verdict comes first:
+// a malformed text fails as such, whatever the reading made of it. The reading
+// itself checks the list around the turns; where it stops short of the end, the
+// whole text is checked.
 std::vector<StudyTurn> readTurns(const std::shared_ptr<const FileBytes> &bytes)
 {
     std::string_view text = bytes->text();
     if (text.starts_with("\xEF\xBB\xBF")) // a byte order mark, which the tree reader skips too
         text.remove_prefix(3);
-    std::future<void> checking = std::async(std::launch::async, requireJson, text);
+    TurnCheck check;
     std::vector<StudyTurn> turns;
     std::exception_ptr failure;
     try {
-        turns = readJsonTurns(bytes, text);
+        turns = readJsonTurns(bytes, text, check);
     } catch (...) {
         failure = std::current_exception();
     }
-    checking.get();
+    const bool turnsJson = check.allJson();
+    if (failure ? !isHistoryJson(text) : !turnsJson)
+        malformed();
     if (failure)
         std::rethrow_exception(failure);
     return turns;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 
@@ -24,10 +25,8 @@ bool isNonBlankText(const Json &object, const char *key)
 
 bool isKnownKind(const Json &section)
 {
-    static const std::set<std::string> kinds { "fact", "analogy", "mnemonic", "comparison", "steps",
-        "feedback" };
     const Json &kind = valueOrNull(section, "kind");
-    return kind.is_string() && kinds.contains(kind.get_ref<const std::string &>());
+    return kind.is_string() && isSectionKind(kind.get_ref<const std::string &>());
 }
 
 // Every statement must cite at least one excerpt that came with the lesson.
@@ -66,6 +65,13 @@ QRegularExpressionMatch fragmentMatch(const QString &document)
 }
 
 } // namespace
+
+bool isSectionKind(std::string_view kind)
+{
+    static constexpr std::array<std::string_view, 6> kinds { "fact", "analogy", "mnemonic", "comparison",
+        "steps", "feedback" };
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
 
 Evidence Evidence::fromJson(const Json &object)
 {
@@ -114,13 +120,14 @@ std::optional<qint64> Evidence::originalPage() const
     return first + *fragmentPage - 1;
 }
 
-Lesson::Lesson(Json data, std::vector<Evidence> evidence)
+Lesson::Lesson(Utf8Text data, Utf8Text title, std::vector<Evidence> evidence)
     : m_data(std::move(data))
+    , m_title(std::move(title))
     , m_evidence(std::move(evidence))
 {
 }
 
-Lesson Lesson::parse(Json data, std::vector<Evidence> evidence)
+Lesson Lesson::parse(const Json &data, std::vector<Evidence> evidence)
 {
     const bool complete = data.is_object() && isNonBlankText(data, "title")
         && valueOrNull(data, "sections").is_array() && !valueOrNull(data, "sections").empty();
@@ -129,11 +136,12 @@ Lesson Lesson::parse(Json data, std::vector<Evidence> evidence)
     std::set<std::string> ids;
     for (const Evidence &item : evidence)
         ids.insert(toStd(item.id));
-    for (const Json &section : data["sections"])
+    for (const Json &section : valueOrNull(data, "sections"))
         checkSection(section, ids);
     if (const Json &quiz = valueOrNull(data, "quiz"); !quiz.is_null())
         checkQuiz(quiz, ids);
-    return Lesson(std::move(data), std::move(evidence));
+    return Lesson(
+        Utf8Text(data.dump()), Utf8Text(valueOrNull(data, "title").get<std::string>()), std::move(evidence));
 }
 
 Lesson Lesson::fromJson(const Json &object)
@@ -146,28 +154,36 @@ Lesson Lesson::fromJson(const Json &object)
     return parse(data, std::move(evidence));
 }
 
+Lesson Lesson::ofValidText(Utf8Text data, Utf8Text title, std::vector<Evidence> evidence)
+{
+    return Lesson(std::move(data), std::move(title), std::move(evidence));
+}
+
 Json Lesson::toJson() const
 {
     Json evidence = Json::array();
     for (const Evidence &item : m_evidence)
         evidence.push_back(item.toJson());
-    return Json { { "data", m_data }, { "evidence", std::move(evidence) } };
+    return Json { { "data", data() }, { "evidence", std::move(evidence) } };
 }
 
-QString Lesson::title() const
+Json Lesson::data() const
 {
-    return toQString(valueOrNull(m_data, "title").get_ref<const std::string &>());
+    return parseJson(QByteArrayView(m_data.bytes().data(), qsizetype(m_data.bytes().size())));
 }
 
-const Json &Lesson::sections() const
+Json Lesson::sections() const
 {
-    return valueOrNull(m_data, "sections");
+    Json data = this->data();
+    return std::move(data["sections"]);
 }
 
-const Json *Lesson::quiz() const
+std::optional<Json> Lesson::quiz() const
 {
-    const Json &quiz = valueOrNull(m_data, "quiz");
-    return quiz.is_object() ? &quiz : nullptr;
+    Json data = this->data();
+    if (Json &quiz = data["quiz"]; quiz.is_object())
+        return std::move(quiz);
+    return std::nullopt;
 }
 
 QuickAnswer QuickAnswer::fromJson(const Json &object)

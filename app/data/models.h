@@ -50,27 +50,36 @@ public:
     [[nodiscard]] virtual Json toJson() const = 0;
 };
 
+// Whether `kind` names a kind of lesson section.
+[[nodiscard]] bool isSectionKind(std::string_view kind);
+
 // A structured lesson whose every section and quiz cite evidence that came with it.
+// The lesson is kept as its JSON text and read into a tree only where it is used:
+// most lessons of a long history are never shown.
 class Lesson final : public LearningAnswer {
 public:
     // Validates `data` against `evidence`; the first broken rule is a format failure.
-    [[nodiscard]] static Lesson parse(Json data, std::vector<Evidence> evidence);
+    [[nodiscard]] static Lesson parse(const Json &data, std::vector<Evidence> evidence);
     // Reads {"data": …, "evidence": […]} and validates it.
     [[nodiscard]] static Lesson fromJson(const Json &object);
+    // A lesson the history reader has validated as it read the file: `data` is the
+    // JSON text of its data object, `title` that object's title.
+    [[nodiscard]] static Lesson ofValidText(Utf8Text data, Utf8Text title, std::vector<Evidence> evidence);
     [[nodiscard]] Json toJson() const override;
 
     // The lesson as the service returned it, unknown keys included.
-    [[nodiscard]] const Json &data() const { return m_data; }
+    [[nodiscard]] Json data() const;
     [[nodiscard]] const std::vector<Evidence> &evidence() const { return m_evidence; }
-    [[nodiscard]] QString title() const;
-    [[nodiscard]] const Json &sections() const;
+    [[nodiscard]] QString title() const { return m_title.toString(); }
+    [[nodiscard]] Json sections() const;
     // The quiz object, or none.
-    [[nodiscard]] const Json *quiz() const;
+    [[nodiscard]] std::optional<Json> quiz() const;
 
 private:
-    Lesson(Json data, std::vector<Evidence> evidence);
+    Lesson(Utf8Text data, Utf8Text title, std::vector<Evidence> evidence);
 
-    Json m_data;
+    Utf8Text m_data;
+    Utf8Text m_title;
     std::vector<Evidence> m_evidence;
 };
 

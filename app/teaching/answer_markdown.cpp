@@ -112,7 +112,7 @@ QString lessonMarkdown(const Lesson &lesson, int level)
     QString markdown;
     for (const Json &section : lesson.sections())
         markdown += sectionMarkdown(section, level + 1);
-    if (const Json *quiz = lesson.quiz())
+    if (const std::optional<Json> quiz = lesson.quiz())
         markdown += quizMarkdown(*quiz, level + 1);
     if (!lesson.evidence().empty())
         markdown += evidenceMarkdown(lesson.evidence(), level + 1);

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <tuple>
+
 namespace {
 
 const QString notJson = QStringLiteral("学习记录不是有效的 JSON");
@@ -80,6 +82,10 @@ private slots:
             << notJson;
         QTest::newRow("integer past 64 bits in lesson data")
             << list({ withInData(R"("x":100000000000000000000)") }) << notJson;
+        QTest::newRow("integer past the signed range in lesson data")
+            << list({ withInData(R"("x":[9223372036854775808])") }) << notJson;
+        QTest::newRow("integer past the signed range in a section")
+            << list({ lessonTurn(R"("body":)", R"("n":{"x":9223372036854775808},"body":)") }) << notJson;
         // Values the records do not read are checked as strictly as the rest.
         QTest::newRow("missing comma in an unknown value") << list({ withInData(R"("x":[1 2])") }) << notJson;
         QTest::newRow("crossed brackets in an unknown value")
@@ -107,6 +113,26 @@ private slots:
         const QByteArray longKey = "\"" + QByteArray(1 << 20, 'a') + "\"";
         QTest::newRow("long unknown key, no answer")
             << list({ '{' + longKey + R"(:"v"})" }) << QStringLiteral("数据类型不正确：question 应为文本");
+        // The lesson rules, which the reading checks without the lesson's tree.
+        const QString uncited = QStringLiteral("教学内容缺少可核对的教材依据");
+        const QString incomplete = QStringLiteral("教学内容格式不完整");
+        const QString badSection = QStringLiteral("教学段落格式错误");
+        const QString badQuiz = QStringLiteral("复习题格式错误");
+        const QList<std::tuple<const char *, QByteArray, QByteArray, QString>> rules {
+            { "a section citing evidence that did not come", R"(["e1","e3"])", R"(["e1","e7"])", uncited },
+            { "the quiz citing none", R"(["e2"])", "[]", uncited },
+            { "a citation that is no text", R"(["e2"])", "[2]", uncited },
+            { "a blank title", R"("title":)", R"("title":"\t　","old":)", incomplete },
+            { "no sections", R"("sections":[)", R"("sections":[],"old":[)", incomplete },
+            { "sections that are no list", R"("sections":[)", R"("sections":{},"old":[)", incomplete },
+            { "an unknown kind", R"("kind":"fact")", R"("kind":"story")", badSection },
+            { "a section without a body", R"("body":)", R"("bodies":)", badSection },
+            { "a heading that is no text", R"("heading":)", R"("heading":1,"h":)", badSection },
+            { "a quiz that is no object", R"("quiz":)", R"("quiz":"q","old":)", badQuiz },
+            { "a quiz without an answer", R"("answer":)", R"("answers":)", badQuiz },
+        };
+        for (const auto &[name, from, to, message] : rules)
+            QTest::newRow(name) << list({ lessonTurn(), lessonTurn(from, to) }) << message;
         QTest::newRow("quick kind after a lesson") << list(
             { lessonTurn(R"("responseMode":"thought",)", "").chopped(1) + R"(,"responseMode":"quick"})" })
                                                    << QStringLiteral("快问内容未完整返回");
@@ -178,6 +204,16 @@ private slots:
             QTest::addRow("%lld bytes, the history at the end", qlonglong(size))
                 << QByteArray(size - turn.size(), ' ') + turn << turn;
 
+        const QByteArray escapedLesson = lessonTurn(R"("title":"第)", R"("title":"\u7b2c\"\n)")
+                                             .replace(R"("kind":"fact")", R"("kind":"f\u0061ct")")
+                                             .replace(R"(["e2"])", R"(["e\u0032"])")
+                                             .replace(R"("evidence_ids":)", R"("evidence_\u0069ds":)");
+        QTest::newRow("escapes in lesson data") << list({ escapedLesson }) << list({ escapedLesson });
+        const QByteArray noQuiz = lessonTurn(R"("quiz":)", R"("quiz":null,"old":)");
+        const QByteArray titleTwice = lessonTurn(R"("title":)", R"("title":"先写的","title":)");
+        QTest::newRow("no quiz, a title repeated")
+            << list({ noQuiz, titleTwice }) << list({ noQuiz, titleTwice });
+
         const QByteArray kindLast = quickTurn(R"({"yuan":0.5})").replace(R"("responseMode":"quick",)", "");
         const QByteArray quickKindLast = kindLast.chopped(1) + R"(,"responseMode":"quick"})";
         QTest::newRow("quick kind after the answer") << list({ quickKindLast }) << list({ quickKindLast });
@@ -193,6 +229,10 @@ private slots:
         writeBytes(store.path(QStringLiteral("history.json")), content);
         const std::vector<StudyTurn> turns = QCoro::waitFor(store.loadHistory());
         QCOMPARE(dumpJson(sampleHistory::historyJson(turns)), treeRecords(saved));
+        for (const StudyTurn &turn : turns) {
+            if (const Lesson *lesson = turn.asLesson())
+                QCOMPARE(lesson->title(), requireText(lesson->data(), "title"));
+        }
 
         LocalStore other(folder.path() + QStringLiteral("/other"));
         QCoro::waitFor(other.saveHistory(turns));
@@ -203,8 +243,7 @@ private slots:
     // over that one, and the turns are saved from those bytes again.
     void readTextsOutliveTheirFile()
     {
-        const QByteArray content
-            = list({ lessonTurn(), lessonTurn(R"("question":")", R"("question":"又)") });
+        const QByteArray content = list({ lessonTurn(), lessonTurn(R"("question":")", R"("question":"又)") });
         QTemporaryDir folder;
         LocalStore store(folder.path());
         writeBytes(store.path(QStringLiteral("history.json")), content);

@@ -294,7 +294,7 @@ private slots:
         const std::optional<Lesson> lesson
             = lessonOf(teach(token, teachBody(question, teachingMode::feedback)));
         QVERIFY(lesson);
-        const Json &judgement = lesson->sections().at(0);
+        const Json judgement = lesson->sections().at(0);
         QCOMPARE(requireText(judgement, "kind"), QStringLiteral("feedback"));
         QVERIFY2(
             requireText(judgement, "body").contains(verdict), qPrintable(requireText(judgement, "body")));

@@ -42,7 +42,7 @@ QString turnIdOf(const StudyTurn &turn)
 std::optional<QuizAnswer> quizAnswerOf(const StudyTurn &turn, const QString &answer, bool right)
 {
     const Lesson *lesson = turn.asLesson();
-    const Json *quiz = lesson ? lesson->quiz() : nullptr;
+    const std::optional<Json> quiz = lesson ? lesson->quiz() : std::nullopt;
     if (!quiz)
         return std::nullopt;
     QuizAnswer quizAnswer;

@@ -63,7 +63,7 @@ void LessonView::showTurn(const StudyTurn &turn)
         connect(card, &SectionCard::evidenceRequested, this, &LessonView::openEvidenceWithId);
         layout->addWidget(card);
     }
-    if (const Json *quiz = lesson.quiz()) {
+    if (const std::optional<Json> quiz = lesson.quiz()) {
         m_quiz = new QuizCard(requireText(*quiz, "question"), requireText(*quiz, "answer"));
         m_quiz->setBusy(m_busy);
         connect(m_quiz, &QuizCard::feedbackRequested, this, &LessonView::feedbackRequested);
