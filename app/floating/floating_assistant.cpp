@@ -275,7 +275,10 @@ QWidget *FloatingAssistant::readRow(PracticeLog *practice)
     connect(m_stopButton, &QPushButton::clicked, this, [this] { m_conversation.cancel(); });
     layout->addWidget(m_autoRead);
     if (practice) {
-        m_practice = new PracticeOffer(*practice, QStringLiteral("floating"));
+        m_practice = new PracticeOffer(*practice, QStringLiteral("floating"), [this] {
+            const std::optional<AudioOutputDevice> &speaker = m_conversation.voice().selectedOutputDevice();
+            return speaker ? speaker->id : QString();
+        });
         layout->addWidget(m_practice->button());
     }
     layout->addStretch(1);

@@ -15,8 +15,9 @@ const char *const metronomeShape = R"(<path d="M9 3h6l4 18H5z"/><path d="M12 17l
 
 } // namespace
 
-PracticeOffer::PracticeOffer(PracticeLog &log, const QString &key)
+PracticeOffer::PracticeOffer(PracticeLog &log, const QString &key, ChosenSpeaker speaker)
     : m_log(log)
+    , m_speaker(std::move(speaker))
     , m_button(outlinedButton(QStringLiteral("按此节律练习"), lineIcon(metronomeShape, QColor(theme::seed))))
 {
     setParent(m_button);
@@ -42,7 +43,7 @@ PracticePanel *PracticeOffer::open()
         return nullptr;
     if (m_panel)
         m_panel->reject();
-    m_panel = new PracticePanel(*m_rate, m_log, systemBeatOutput(QString()), m_button->window());
+    m_panel = new PracticePanel(*m_rate, m_log, systemBeatOutput(m_speaker()), m_button->window());
     m_panel->setAttribute(Qt::WA_DeleteOnClose);
     m_panel->open();
     return m_panel;

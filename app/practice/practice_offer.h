@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 #include <optional>
 
 class PracticeLog;
@@ -16,20 +18,25 @@ class QPushButton;
 class PracticeOffer final : public QObject {
     Q_OBJECT
 public:
+    // The id of the speaker the learner chose for read-aloud, asked as a panel opens; empty
+    // for the system's default output.
+    using ChosenSpeaker = std::function<QString()>;
+
     // The button's object name is `key` + "-practice".
-    PracticeOffer(PracticeLog &log, const QString &key);
+    PracticeOffer(PracticeLog &log, const QString &key, ChosenSpeaker speaker);
 
     [[nodiscard]] QPushButton *button() const { return m_button; }
     [[nodiscard]] const std::optional<PracticeRate> &rate() const { return m_rate; }
     // The answer shown now, in Markdown; empty when none is.
     void setAnswer(const QString &markdown);
-    // The panel at the answer's rate, on the system's default output; none without a rate.
+    // The panel at the answer's rate, on the chosen speaker; none without a rate.
     PracticePanel *open();
     // The panel open now, if any.
     [[nodiscard]] PracticePanel *panel() const { return m_panel; }
 
 private:
     PracticeLog &m_log;
+    ChosenSpeaker m_speaker;
     QPushButton *m_button;
     std::optional<PracticeRate> m_rate;
     QString m_answer;

@@ -70,6 +70,30 @@ private Q_SLOTS:
             QVERIFY2(std::abs(gap - 0.5) < 0.002, qPrintable(QStringLiteral("%1 s between beats").arg(gap)));
         }
     }
+
+    // The beat plays on the speaker the learner chose for read-aloud, not on the default.
+    void playsOnTheChosenSpeaker()
+    {
+        if (!m_pulse.running())
+            QSKIP(qPrintable(m_pulse.failure()));
+        const int sink
+            = m_pulse.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headset"));
+        QVERIFY(sink >= 0);
+        const auto unloadSink = qScopeGuard([&] { m_pulse.unloadModule(sink); });
+        NativeVoiceHardware listener;
+        QByteArray heard;
+        const std::unique_ptr<AudioCapture> capture
+            = speakerCheck::listen(m_pulse, listener, heard, QStringLiteral("headset"));
+        QVERIFY(capture);
+
+        const std::unique_ptr<BeatOutput> output = systemBeatOutput(QStringLiteral("headset"));
+        QSignalSpy failures(output.get(), &BeatOutput::failed);
+        output->start(120);
+        QVERIFY2(output->playing(), qPrintable(failures.value(0).value(0).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(clicksIn(heard).size() >= 3, 10000);
+        output->stop();
+        QVERIFY(failures.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestBeatPlayer)

@@ -15,20 +15,18 @@ namespace speakerCheck {
 
 namespace {
 
-const QString heardInput = QStringLiteral("heard");
-
-bool listed(VoiceHardware &hardware)
+bool listed(VoiceHardware &hardware, const QString &input)
 {
     const QList<AudioInputDevice> inputs = QCoro::waitFor(hardware.listInputDevices());
-    return std::any_of(
-        inputs.begin(), inputs.end(), [](const AudioInputDevice &input) { return input.id == heardInput; });
+    return std::any_of(inputs.begin(), inputs.end(),
+        [&input](const AudioInputDevice &listed) { return listed.id == input; });
 }
 
 // QCoro::waitFor cannot carry a failure out of a task.
-QCoro::Task<std::unique_ptr<AudioCapture>> opened(VoiceHardware &listener)
+QCoro::Task<std::unique_ptr<AudioCapture>> opened(VoiceHardware &listener, QString input)
 {
     try {
-        auto recording = listener.record(AudioInputDevice { heardInput, QString() });
+        auto recording = listener.record(AudioInputDevice { input, QString() });
         co_return co_await recording;
     } catch (const Failure &failure) {
         qWarning() << "the speaker's monitor did not open:" << failure.message();
@@ -54,17 +52,21 @@ QCoro::Task<Json> lessonJson(CloudClient &cloud, QString question)
     co_return lesson.toJson();
 }
 
-std::unique_ptr<AudioCapture> listen(PrivatePulse &pulse, VoiceHardware &listener, QByteArray &heard)
+std::unique_ptr<AudioCapture> listen(
+    PrivatePulse &pulse, VoiceHardware &listener, QByteArray &heard, const QString &speaker)
 {
-    if (pulse.loadModule(
-            QStringLiteral("module-remap-source"), QStringLiteral("source_name=heard master=spk.monitor"))
+    // The default speaker's input keeps the name the tests knew it by.
+    const QString input
+        = speaker == QStringLiteral("spk") ? QStringLiteral("heard") : QStringLiteral("heard-") + speaker;
+    if (pulse.loadModule(QStringLiteral("module-remap-source"),
+            QStringLiteral("source_name=%1 master=%2.monitor").arg(input, speaker))
         < 0)
         return {};
-    if (!QTest::qWaitFor([&] { return listed(listener); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return listed(listener, input); }, 10000)) {
         qWarning() << "the speaker's monitor was never listed";
         return {};
     }
-    std::unique_ptr<AudioCapture> capture = QCoro::waitFor(opened(listener));
+    std::unique_ptr<AudioCapture> capture = QCoro::waitFor(opened(listener, input));
     if (capture)
         QObject::connect(
             capture.get(), &AudioCapture::chunk, [&heard](const QByteArray &pcm) { heard += pcm; });

@@ -26,10 +26,11 @@ namespace speakerCheck {
 // A lesson of the service, in its JSON form.
 [[nodiscard]] QCoro::Task<Json> lessonJson(CloudClient &cloud, QString question);
 
-// Everything the speaker plays from now on, appended to `heard`. QtMultimedia lists no
-// monitors, so the speaker is heard through an input made from its monitor. None,
-// with a warning, when that input cannot be made or opened.
-[[nodiscard]] std::unique_ptr<AudioCapture> listen(
-    PrivatePulse &pulse, VoiceHardware &listener, QByteArray &heard);
+// Everything the speaker (the sound server's sink of that name, the default one unless
+// given) plays from now on, appended to `heard`. QtMultimedia lists no monitors, so the
+// speaker is heard through an input made from its monitor. None, with a warning, when that
+// input cannot be made or opened.
+[[nodiscard]] std::unique_ptr<AudioCapture> listen(PrivatePulse &pulse, VoiceHardware &listener,
+    QByteArray &heard, const QString &speaker = QStringLiteral("spk"));
 
 } // namespace speakerCheck

@@ -6,6 +6,8 @@
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/teaching/study_page/study_voice.h"
+#include "app/voice/voice_service.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -16,8 +18,12 @@ void addPractice(StudyPageView &view, PracticeLog &log)
                                                        QStringLiteral("quick") },
         { view.lessonView()->readButtonSlot(), QStringLiteral("lesson") } };
     StudyPage &page = view.page();
+    const auto speaker = [&page] {
+        const VoiceController *voice = page.voice().controller();
+        return voice && voice->selectedOutputDevice() ? voice->selectedOutputDevice()->id : QString();
+    };
     for (const auto &[place, key] : places) {
-        auto *offer = new PracticeOffer(log, key);
+        auto *offer = new PracticeOffer(log, key, speaker);
         auto *layout = static_cast<QHBoxLayout *>(place->layout());
         // Before the row's closing stretch, after the sharing buttons.
         layout->insertWidget(layout->count() - 1, offer->button(), 0, Qt::AlignLeft);
