@@ -52,7 +52,7 @@ void showTeachingApp(QWidget &mainWindow, WindowShapeChannel &floatingChannel,
     auto *services = new AppServices(*state, std::move(rootStore), buildSettings::cloudBaseUrl(),
         startFloating, FloatingWindowing { mainWindow, floatingChannel }, qApp);
     auto *app = new TeachingApp(*state, &mainWindow);
-    app->setHome(services->gatewayView());
+    app->setHome(services->gatewayView(app));
     auto *layout = new QVBoxLayout(&mainWindow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(app);
