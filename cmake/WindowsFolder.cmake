@@ -10,8 +10,8 @@ set(gcc_runtime_dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mi
 install(TARGETS palmcraft app voice_native palmcraft-tool road_updater
     RUNTIME DESTINATION .
     ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
-# Beside app.dll, which loads it and voice_native.dll on first use.
-install(TARGETS book_pdf LIBRARY DESTINATION .)
+# Beside app.dll, which loads them and voice_native.dll on first use.
+install(TARGETS book_pdf answer_print LIBRARY DESTINATION .)
 
 set(qt_plugins
     platforms/qwindows.dll platforms/qoffscreen.dll
@@ -43,7 +43,7 @@ install(FILES /usr/share/doc/poppler-data/copyright DESTINATION share/poppler)
 install(CODE "
     set(programs \"$<TARGET_FILE:palmcraft>\" \"$<TARGET_FILE:palmcraft-tool>\" \"$<TARGET_FILE:road_updater>\")
     set(libraries \"$<TARGET_FILE:app>;$<TARGET_FILE:voice_native>\")
-    set(modules \"${installed_plugins};$<TARGET_FILE:book_pdf>\")
+    set(modules \"${installed_plugins};$<TARGET_FILE:book_pdf>;$<TARGET_FILE:answer_print>\")
     set(folders \"${windows_sdk}/bin;${gcc_runtime_dirs}\")
 ")
 install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/windows/install_dlls.cmake")

@@ -26,9 +26,11 @@ CloudGatewayView::CloudGatewayView(std::unique_ptr<CloudGateway> gateway, Learne
     , m_learnerPage(std::move(learnerPage))
     , m_books(std::move(books))
     , m_appState(appState)
-    , m_pages(new QStackedWidget)
-    , m_content(new QStackedWidget)
-    , m_form(new LoginForm)
+    // Each part made inside its parent: a form moved into a parent later is styled and
+    // measured a second time, which held the first frame up by milliseconds.
+    , m_pages(new QStackedWidget(this))
+    , m_content(new QStackedWidget(m_pages))
+    , m_form(new LoginForm(m_content))
 {
     setObjectName(QStringLiteral("cloud-gateway"));
     auto *layout = new QVBoxLayout(this);

@@ -11,6 +11,7 @@
 #include "app/entry/update_health.h"
 #include "app/microphone/microphone_setup_window.h"
 #include "app/platform/system_appearance.h"
+#include "app/ui/after_first_paint.h"
 #include "app/ui/theme.h"
 #include "app/ui/theme_choice.h"
 #include "app/update/update_files.h"
@@ -51,7 +52,7 @@ void showTeachingApp(QWidget &mainWindow, WindowShapeChannel &floatingChannel,
     auto *services = new AppServices(*state, std::move(rootStore), buildSettings::cloudBaseUrl(),
         startFloating, FloatingWindowing { mainWindow, floatingChannel }, qApp);
     auto *app = new TeachingApp(*state, &mainWindow);
-    app->setHome(services->gatewayView());
+    app->setHome(services->gatewayView(app));
     auto *layout = new QVBoxLayout(&mainWindow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(app);
@@ -64,7 +65,13 @@ QCoro::Task<> buildInChosenLook(
 {
     const QPointer<QWidget> window(&mainWindow);
     window->setAttribute(Qt::WA_DontShowOnScreen);
-    auto choosing = chooseTheme(rootStore, readSystemScheme);
+    // The desktop's answer is kept for the next start; asked before the first frame, its bus
+    // call or gsettings child held that frame up.
+    const SchemeReader readAfterFirstFrame = [window](std::function<void(SystemScheme)> answer) {
+        if (window)
+            afterFirstPaint(*window, [answer = std::move(answer)] { readSystemScheme(answer); });
+    };
+    auto choosing = chooseTheme(rootStore, readAfterFirstFrame);
     const theme::Mode mode = co_await choosing;
     if (!window)
         co_return;

@@ -119,6 +119,8 @@ void TestHostProcessPosix::startsWithoutModules()
     QVERIFY(!mapped.contains("Multimedia"));
     QVERIFY(!mapped.contains("libpulse"));
     QVERIFY(!mapped.contains("voice_native"));
+    QVERIFY(!mapped.contains("PrintSupport"));
+    QVERIFY(!mapped.contains("answer_print"));
 }
 
 QTEST_GUILESS_MAIN(TestHostProcessPosix)

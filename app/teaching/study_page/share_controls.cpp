@@ -1,9 +1,11 @@
 #include "app/teaching/study_page/share_controls.h"
 
 #include "app/core/failures.h"
+#include "app/core/module_entry.h"
 #include "app/core/off_thread.h"
 #include "app/teaching/answer_export.h"
 #include "app/teaching/answer_markdown.h"
+#include "app/teaching/answer_print.h"
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
@@ -22,12 +24,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
-
-#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -238,16 +236,13 @@ void ShareControls::chooseFile(Format format, const QString &title, const QStrin
 
 void ShareControls::openPrintDialog(const QString &title, const QString &markdown)
 {
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(title);
-    auto *dialog = new QPrintDialog(printer.get(), &m_screen);
-    dialog->setObjectName(QStringLiteral("print-dialog"));
-    dialog->setAccessibleName(QStringLiteral("打印"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The printer lives as long as the connection, which goes with the dialog.
-    connect(
-        dialog, &QDialog::accepted, this, [printer, markdown] { answerExport::print(markdown, *printer); });
-    dialog->open();
+    static const auto open
+        = reinterpret_cast<OpenPrintDialog>(moduleEntry(PALMCRAFT_PRINT_MODULE, openPrintDialogEntry));
+    if (!open) {
+        showMessageBar(&m_screen, QStringLiteral("打印功能无法加载，请重新安装揉按学堂。"), 6s);
+        return;
+    }
+    open(m_screen, title, markdown);
 }
 
 ShareControls *addShareControls(StudyPageView &view)
