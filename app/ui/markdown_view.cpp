@@ -415,6 +415,7 @@ void MarkdownView::showMarkdown(const QString &markdown)
     m_growing = false;
     AnswerDocument *text = blankDocument();
     readAnswer(*text, markdown, m_pictures);
+    m_linkColour = palette().color(QPalette::Link);
     addEndMarks(*text);
     spaceBlocks(*text, m_linePercent);
     dropOuterMargins(*text);
@@ -452,7 +453,7 @@ void MarkdownView::addEndMarks(QTextDocument &text) const
         format.setToolTip(mark.toolTip);
         format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         format.setFontWeight(QFont::Bold);
-        format.setForeground(palette().color(QPalette::Link));
+        format.setForeground(m_linkColour);
         cursor.insertText(mark.text, format);
     }
 }
@@ -478,9 +479,10 @@ void MarkdownView::changeEvent(QEvent *event)
     QTextBrowser::changeEvent(event);
     if (event->type() != QEvent::PaletteChange)
         return;
-    if (!m_endMarks.isEmpty() && !m_markdown.isEmpty())
+    // Palettes change often while a page is polished; only a new colour is worth a rendering.
+    if (!m_endMarks.isEmpty() && !m_markdown.isEmpty() && palette().color(QPalette::Link) != m_linkColour)
         showMarkdown(m_markdown);
-    else
+    else if (!m_terms.isEmpty())
         showMarkedTerms();
 }
 

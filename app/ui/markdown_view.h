@@ -99,5 +99,6 @@ private:
     Pictures m_pictures;
     int m_textPercent = 100;
     QList<EndMark> m_endMarks;
+    QColor m_linkColour; // the end marks' colour as last rendered
     QStringList m_terms;
 };
