@@ -69,7 +69,7 @@ void historyToolShots(Shooter &shooter, AppState &appState)
     shooter.shoot(view, "17a-history-grouped");
 
     sidebar->searchField()->setText(QStringLiteral("揉法"));
-    view.page().select(2);
+    view.page().select(1); // its answer holds the word too
     shooter.shoot(view, "17b-history-search");
     sidebar->searchField()->clear();
 

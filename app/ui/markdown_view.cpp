@@ -2,6 +2,7 @@
 
 #include "app/ui/answer_text_percent.h"
 #include "app/ui/markdown_reading.h"
+#include "app/ui/search_marks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
@@ -398,6 +399,7 @@ void MarkdownView::showDocument(AnswerDocument *text)
 {
     // The document shown until now, unless it is the view's first (its machinery deletes that one).
     std::unique_ptr<QTextDocument> shown(document()->parent() == this ? document() : nullptr);
+    setExtraSelections({}); // they point into the document shown until now
     setDocument(text);
     connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
         &MarkdownView::fitHeight);
@@ -413,9 +415,75 @@ void MarkdownView::showMarkdown(const QString &markdown)
     m_growing = false;
     AnswerDocument *text = blankDocument();
     readAnswer(*text, markdown, m_pictures);
+    m_linkColour = palette().color(QPalette::Link);
+    addEndMarks(*text);
     spaceBlocks(*text, m_linePercent);
     dropOuterMargins(*text);
     showDocument(text);
+    showMarkedTerms();
+}
+
+void MarkdownView::setEndMarks(QList<EndMark> marks)
+{
+    m_endMarks = std::move(marks);
+    if (!m_markdown.isEmpty())
+        showMarkdown(m_markdown);
+}
+
+void MarkdownView::markTerms(const QStringList &terms)
+{
+    if (terms == m_terms)
+        return;
+    m_terms = terms;
+    showMarkedTerms();
+}
+
+// Raised and small, like a footnote's number, after a space that is not part of the link.
+void MarkdownView::addEndMarks(QTextDocument &text) const
+{
+    if (m_endMarks.isEmpty())
+        return;
+    QTextCursor cursor(&text);
+    cursor.movePosition(QTextCursor::End);
+    for (const EndMark &mark : m_endMarks) {
+        cursor.insertText(QStringLiteral(" "), QTextCharFormat());
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorHref(mark.link.toString());
+        format.setToolTip(mark.toolTip);
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        format.setFontWeight(QFont::Bold);
+        format.setForeground(m_linkColour);
+        cursor.insertText(mark.text, format);
+    }
+}
+
+void MarkdownView::showMarkedTerms()
+{
+    QList<ExtraSelection> marks;
+    if (!m_terms.isEmpty()) {
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            for (const QTextLayout::FormatRange &range : searchMarks(block.text(), m_terms)) {
+                QTextCursor cursor(document());
+                cursor.setPosition(block.position() + range.start);
+                cursor.setPosition(block.position() + range.start + range.length, QTextCursor::KeepAnchor);
+                marks.append({ cursor, range.format });
+            }
+        }
+    }
+    setExtraSelections(marks);
+}
+
+void MarkdownView::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // Palettes change often while a page is polished; only a new colour is worth a rendering.
+    if (!m_endMarks.isEmpty() && !m_markdown.isEmpty() && palette().color(QPalette::Link) != m_linkColour)
+        showMarkdown(m_markdown);
+    else if (!m_terms.isEmpty())
+        showMarkedTerms();
 }
 
 QVariant MarkdownView::loadResource(int, const QUrl &)

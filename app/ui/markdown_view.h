@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QUrl>
 
 // How an answer's pictures show; none is ever loaded. A lesson cites textbook pages,
 // so its pictures point to the original page; a quick answer's show their description.
@@ -31,6 +34,13 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 };
 
+// A small raised link after an answer's last word, such as a citation.
+struct EndMark final {
+    QString text;
+    QUrl link;
+    QString toolTip;
+};
+
 // Answer text: Markdown rendered read-only and selectable, as tall as its content
 // so that it sits in a scrolling column. Pictures become text by `pictures` and
 // nothing is fetched; links are reported through anchorClicked and never opened.
@@ -53,6 +63,11 @@ public:
     void setTextPercent(int percent);
     [[nodiscard]] int textPercent() const { return m_textPercent; }
 
+    // Links after the last word, in the palette's link colour; kept through every rendering.
+    void setEndMarks(QList<EndMark> marks);
+    // Marks every place where one of `terms` occurs (searchMarks), as a search's hits; none for no terms.
+    void markTerms(const QStringList &terms);
+
     // Nothing is loaded: pictures are replaced, and no other resource belongs in an answer.
     QVariant loadResource(int type, const QUrl &name) override;
 
@@ -61,11 +76,15 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     // Takes the size of the answer area it is shown in.
     void showEvent(QShowEvent *event) override;
+    // Marks and links take the colours of a look switched live.
+    void changeEvent(QEvent *event) override;
 
 private:
     [[nodiscard]] AnswerDocument *blankDocument();
     void showDocument(AnswerDocument *text);
     void fitHeight();
+    void addEndMarks(QTextDocument &text) const;
+    void showMarkedTerms();
 
     QString m_markdown;
     qreal m_linePercent = 100; // the proportional line height of the font the text is read in
@@ -79,4 +98,7 @@ private:
     int m_pointSize;
     Pictures m_pictures;
     int m_textPercent = 100;
+    QList<EndMark> m_endMarks;
+    QColor m_linkColour; // the end marks' colour as last rendered
+    QStringList m_terms;
 };

@@ -78,6 +78,9 @@ inline constexpr Colour warning { 0xFFA53B24, 0xFFFF9E85 };
 // The chosen entry of a list on a pale green panel: a card in light mode, a deep green
 // in dark mode, where a card is hardly darker than the panel. Painted, never in a sheet.
 inline constexpr Colour chosenItem { 0xFFFFFFFF, 0xFF1F4A43 };
+// Words a search found, behind the text: a marker's yellow, a dim amber under pale dark-mode text.
+// Painted, never in a sheet.
+inline constexpr Colour searchMatch { 0xFFFFE08A, 0xFF6B5517 };
 
 // The interface font first, then the faces that fill in what it lacks.
 [[nodiscard]] QStringList fontFamilies();

@@ -8,6 +8,7 @@
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/study_floating.h"
 #include "app/teaching/study_page/study_practice.h"
+#include "app/ui/theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -41,8 +42,12 @@ std::unique_ptr<StudyPageView> appLikeStudyView(
     }
     addReview(
         *view, [] { return QDateTime::currentDateTimeUtc(); }, practice);
+    // The desktop answers with the look in use, which following it then keeps.
     auto *appearance = new AppearanceButton(std::move(rootStore),
-        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }, {});
+        [](std::function<void(SystemScheme)> answer) {
+            answer(theme::mode() == theme::Mode::dark ? SystemScheme::dark : SystemScheme::light);
+        },
+        {});
     appearance->showTextSize(view->textSize());
     view->header()->actionPlace()->addWidget(appearance);
     return view;

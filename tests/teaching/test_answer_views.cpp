@@ -1,3 +1,4 @@
+#include "app/teaching/study_page/citation_marks.h"
 #include "app/teaching/study_page/evidence_dialog.h"
 #include "app/teaching/study_page/history_model.h"
 #include "app/teaching/study_page/history_sidebar.h"
@@ -22,6 +23,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -72,6 +74,51 @@ Json section(const QString &kind)
 {
     return Json { { "heading", "要点" }, { "body", "揉法要**带动皮下组织**。" }, { "kind", toStd(kind) },
         { "evidence_ids", Json::array({ "e1", "e2" }) } };
+}
+
+// The links after a text as "text→target", each noted when it is not raised like a footnote's number.
+QStringList endMarks(const QTextDocument &document)
+{
+    QStringList marks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isAnchor())
+                continue;
+            const bool raised = format.verticalAlignment() == QTextCharFormat::AlignSuperScript;
+            marks.append(it.fragment().text() + QStringLiteral("→") + format.anchorHref()
+                + (raised ? QString() : QStringLiteral(" (not raised)")));
+        }
+    }
+    return marks;
+}
+
+QStringList marksFor(const Json &ids)
+{
+    QStringList marks;
+    for (const Json &id : ids)
+        marks.append(toQString(id.get<std::string>()) + QStringLiteral("→evidence:")
+            + toQString(id.get<std::string>()));
+    return marks;
+}
+
+// Clicks the mark `text` after the text of `view`, where a learner would.
+bool clickMark(MarkdownView &view, const QString &text)
+{
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor() || fragment.text() != text)
+                continue;
+            QTextCursor middle(view.document());
+            middle.setPosition(fragment.position() + 1);
+            const QPoint at = view.cursorRect(middle).center();
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+            return true;
+        }
+    }
+    return false;
 }
 
 using MakeDialog = std::function<QDialog *()>;
@@ -250,7 +297,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(QString, request);
-        QuizCard card(QStringLiteral("滚法的着力部位是什么？"), QStringLiteral("小鱼际掌背侧。"));
+        QuizCard card(QStringLiteral("滚法的着力部位是什么？"), QStringLiteral("小鱼际掌背侧。"), {});
         card.show();
         QSignalSpy feedback(&card, &QuizCard::feedbackRequested);
         card.answerField()->setPlainText(answer);
@@ -262,7 +309,7 @@ private Q_SLOTS:
 
     void quizReferenceAnswerAndBusy()
     {
-        QuizCard card(QStringLiteral("滚法的着力部位是什么？"), QStringLiteral("小鱼际掌背侧。"));
+        QuizCard card(QStringLiteral("滚法的着力部位是什么？"), QStringLiteral("小鱼际掌背侧。"), {});
         card.show();
         QCOMPARE(card.answerField()->objectName(), QStringLiteral("quiz-answer"));
         QCOMPARE(card.answerField()->placeholderText(), QStringLiteral("用自己的话说一说…"));
@@ -308,8 +355,43 @@ private Q_SLOTS:
         QCOMPARE(tag != nullptr, teachingAid);
         if (tag)
             QCOMPARE(tag->text(), QStringLiteral("教学助记 · 非原文"));
-        QVERIFY(buttonWithText(card, QStringLiteral("依据 e1"))
-            && buttonWithText(card, QStringLiteral("依据 e2")));
+        auto *body = child<MarkdownView>(card, QStringLiteral("section-body"));
+        QCOMPARE(endMarks(*body->document()), marksFor(section(kind).at("evidence_ids")));
+        QVERIFY(body->toPlainText().startsWith(QStringLiteral("揉法要带动皮下组织。 e1 e2")));
+    }
+
+    void evidenceLines_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QVariant>("fragmentPage");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("page known") << "book35_p101-140.pdf" << QVariant(3) << "揉法要带动皮下组织。"
+                                    << "e7  《推拿学》第 103 页 — 揉法要带动皮下组织。";
+        QTest::newRow("page unknown") << "book36_p1-40.pdf" << QVariant() << "滚法以小鱼际着力。"
+                                      << "e7  《推拿手法学》 — 滚法以小鱼际着力。";
+        QTest::newRow("no book") << "讲义.pdf" << QVariant(2) << "按法。"
+                                 << "e7  来源文档：讲义.pdf — 按法。";
+        QTest::newRow("first of several lines")
+            << "book35_p101-140.pdf" << QVariant(1) << "\n  第一行\n第二行"
+            << "e7  《推拿学》第 101 页 — 第一行…";
+        QTest::newRow("a long line cut whole characters")
+            << "book35_p101-140.pdf" << QVariant(1)
+            << QStringLiteral("揉") + QStringLiteral("𠀀").repeated(20)
+            << QStringLiteral("e7  《推拿学》第 101 页 — 揉") + QStringLiteral("𠀀").repeated(14)
+                + QStringLiteral("…");
+    }
+
+    void evidenceLines()
+    {
+        QFETCH(QString, document);
+        QFETCH(QVariant, fragmentPage);
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        const Json page = fragmentPage.isValid() ? Json(fragmentPage.toInt()) : Json(nullptr);
+        const Evidence evidence = Evidence::fromJson(Json { { "id", "e7" }, { "text", toStd(text) },
+            { "document", toStd(document) }, { "fragmentPage", page } });
+        QCOMPARE(evidenceLine(evidence), line);
     }
 
     void markdownPicturesReplaced()
@@ -558,7 +640,9 @@ private Q_SLOTS:
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
-    void lessonViewOpensEvidence()
+    // Each section and the quiz mark the ids they cite, named as the evidence list's
+    // entries; a mark and the list open the same evidence at the same page.
+    void lessonCitesEvidenceWhereUsed()
     {
         const StudyTurn turn = sampleHistory::lessonTurn(1, 0);
         const Lesson &lesson = *turn.asLesson();
@@ -573,23 +657,61 @@ private Q_SLOTS:
         QVERIFY(view.quizAnswerField());
 
         auto *evidence = child<QWidget>(view, QStringLiteral("all-evidence"));
-        auto *firstEntry = child<QPushButton>(*evidence, QStringLiteral("evidence-0"));
-        QVERIFY(!firstEntry->isVisible());
-        auto *toggle = child<QPushButton>(*evidence, QStringLiteral("all-evidence-toggle"));
-        toggle->click(); // below the visible part of the view, out of reach of a mouse click
-        QVERIFY(firstEntry->isVisible());
+        QStringList rows;
+        for (int index = 0; index < int(lesson.evidence().size()); ++index) {
+            auto *entry = child<QPushButton>(*evidence, QStringLiteral("evidence-%1").arg(index));
+            rows.append(child<QLabel>(*entry, QStringLiteral("evidence-line"))->text());
+        }
+        const Evidence &e3 = lesson.evidence().at(2);
+        QCOMPARE(rows.at(2),
+            QStringLiteral("e3  《推拿学》第 %1 页 — ").arg(*e3.originalPage()) + e3.text.toString().left(30)
+                + QStringLiteral("…"));
+        for (int index = 0; index < 4; ++index) {
+            const Json &section = lesson.sections().at(std::size_t(index));
+            auto *card = child<SectionCard>(view, QStringLiteral("section-%1").arg(index));
+            const QStringList marks
+                = endMarks(*child<MarkdownView>(*card, QStringLiteral("section-body"))->document());
+            QCOMPARE(marks, marksFor(section.at("evidence_ids")));
+            for (const Json &id : section.at("evidence_ids")) // each named as its entry is
+                QCOMPARE(rows.filter(QRegularExpression(
+                                         QStringLiteral("^%1  《").arg(toQString(id.get<std::string>()))))
+                             .size(),
+                    1);
+        }
+        auto *quizQuestion = child<QLabel>(view, QStringLiteral("quiz-question"));
+        QCOMPARE(quizQuestion->text().count(QStringLiteral("href=\"evidence:")), 1);
+        QVERIFY(quizQuestion->text().contains(QStringLiteral("href=\"evidence:e2\"")));
 
         QSignalSpy readBook(&view, &LessonView::readBookRequested);
+        const auto openBook = [&](const QString &title) {
+            auto *dialog = view.findChild<EvidenceDialog *>();
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(dialog->windowTitle(), title);
+            QTest::mouseClick(
+                child<QPushButton>(*dialog, QStringLiteral("evidence-open-book")), Qt::LeftButton);
+            QTRY_VERIFY(!view.findChild<EvidenceDialog *>());
+        };
         auto *firstCard = child<SectionCard>(view, QStringLiteral("section-0"));
-        QTest::mouseClick(buttonWithText(*firstCard, QStringLiteral("依据 e3")), Qt::LeftButton);
-        auto *dialog = view.findChild<EvidenceDialog *>();
-        QVERIFY(dialog && dialog->isVisible());
-        const Evidence &e3 = lesson.evidence().at(2);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("推拿学 · e3"));
-        QTest::mouseClick(child<QPushButton>(*dialog, QStringLiteral("evidence-open-book")), Qt::LeftButton);
+        QVERIFY(clickMark(
+            *child<MarkdownView>(*firstCard, QStringLiteral("section-body")), QStringLiteral("e3")));
+        openBook(QStringLiteral("推拿学 · e3"));
         QCOMPARE(readBook.size(), 1);
         QCOMPARE(readBook.at(0),
             (QVariantList { QStringLiteral("35"), int(*e3.originalPage()), e3.text.toString() }));
+
+        auto *firstEntry = child<QPushButton>(*evidence, QStringLiteral("evidence-2"));
+        QVERIFY(!firstEntry->isVisible());
+        child<QPushButton>(*evidence, QStringLiteral("all-evidence-toggle"))->click();
+        QVERIFY(firstEntry->isVisible());
+        firstEntry->click(); // below the visible part of the view, out of reach of a mouse click
+        openBook(QStringLiteral("推拿学 · e3"));
+        QCOMPARE(readBook.size(), 2);
+        QCOMPARE(readBook.at(1), readBook.at(0));
+
+        Q_EMIT quizQuestion->linkActivated(QStringLiteral("evidence:e2"));
+        openBook(QStringLiteral("推拿学 · e2"));
+        QCOMPARE(readBook.size(), 3);
+        QCOMPARE(readBook.at(2).at(1).toInt(), int(*lesson.evidence().at(1).originalPage()));
     }
 
     void sidebarNewestFirst()

@@ -2,11 +2,13 @@
 #include "app/teaching/study_page/composer.h"
 #include "app/teaching/study_page/controller_voice.h"
 #include "app/teaching/study_page/header_bar.h"
+#include "app/teaching/study_page/history_model.h"
 #include "app/teaching/study_page/history_sidebar.h"
 #include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/quick_view.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
+#include "app/ui/theme.h"
 #include "app/voice/cloud_voice_api.h"
 #include "app/voice/voice_service.h"
 #include "tests/support/accessible_names.h"
@@ -20,6 +22,8 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -312,6 +316,71 @@ private slots:
         toggle = f.find<QPushButton>(QStringLiteral("all-evidence-toggle"));
         QVERIFY(toggle->isVisible());
         QVERIFY(!toggle->isChecked());
+    }
+
+    // The words a history search found are marked in the list and in the answer opened,
+    // also in one opened while it stands, and no longer once the search is cleared.
+    void historySearchMarksTheWords()
+    {
+        ViewFixture f(sampleHistory::history(1, 5, true)); // the last turn is quick
+        auto *sidebar = f.find<HistorySidebar>(QStringLiteral("history"));
+        QListView &list = *sidebar->list();
+        const QColor mark(theme::searchMatch.fill());
+        const QString word = QStringLiteral("推拿");
+        const auto markedInList = [&] {
+            const QImage shown = list.viewport()->grab().toImage();
+            int marked = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    marked += shown.pixelColor(x, y) == mark ? 1 : 0;
+            return marked;
+        };
+        // The marks in the answer shown: how many, -1 when one marks other text or in another colour.
+        const auto marksIn = [&](const MarkdownView &view) {
+            for (const QTextEdit::ExtraSelection &selection : view.extraSelections()) {
+                if (selection.cursor.selectedText() != word || selection.format.background().color() != mark)
+                    return -1;
+            }
+            return int(view.extraSelections().size());
+        };
+        const auto sectionBodies = [&] {
+            return f.find<LessonView>(QStringLiteral("lesson-scroll"))
+                ->findChildren<MarkdownView *>(QStringLiteral("section-body"));
+        };
+        const auto marksInLesson = [&] {
+            int marks = 0;
+            for (const MarkdownView *body : sectionBodies())
+                marks += marksIn(*body) < 0 ? 1000 : marksIn(*body);
+            return marks;
+        };
+        const auto placesInLesson = [&] {
+            int places = 0;
+            for (const MarkdownView *body : sectionBodies())
+                places += int(body->toPlainText().count(word));
+            return places;
+        };
+        f.page().select(1);
+        QCOMPARE(markedInList(), 0);
+
+        sidebar->searchField()->setText(word);
+        QCOMPARE(sidebar->model()->rowCount(), 5);
+        QTRY_VERIFY(markedInList() > 0);
+        QVERIFY(placesInLesson() > 0);
+        QCOMPARE(marksInLesson(), placesInLesson());
+        f.page().select(4);
+        QuickView *quick = f.view->quickView();
+        QTRY_VERIFY(quick->isVisible());
+        QVERIFY(marksIn(*quick->answerView()) > 0);
+        QCOMPARE(marksIn(*quick->answerView()), quick->answerView()->toPlainText().count(word));
+        f.page().select(2);
+        QVERIFY(placesInLesson() > 0);
+        QCOMPARE(marksInLesson(), placesInLesson());
+
+        sidebar->searchField()->clear();
+        QCOMPARE(quick->answerView()->extraSelections().size(), 0);
+        QTRY_COMPARE(markedInList(), 0);
+        f.page().select(1);
+        QCOMPARE(marksInLesson(), 0);
     }
 
     void enterSendsShiftEnterBreaksLine()

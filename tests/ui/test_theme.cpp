@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <map>
@@ -121,6 +122,18 @@ Shown shown(QWidget &widget, QRect area = {})
 double textContrast(QWidget &widget)
 {
     return shown(widget).textContrast;
+}
+
+// The colour of the first link in `view`'s text; none without one.
+QColor linkColour(const MarkdownView &view)
+{
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor())
+                return it.fragment().charFormat().foreground().color();
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -362,6 +375,13 @@ private slots:
             QCOMPARE(shown(*header).background, value(theme::card, false));
             QCOMPARE(shown(*view.lessonView()).background, value(theme::surface, false));
             QVERIFY(textContrast(*view.lessonView()) >= 4.5);
+            // The marks of cited evidence, after a section and after the review question.
+            const auto *body = view.lessonView()->findChild<MarkdownView *>(QStringLiteral("section-body"));
+            QCOMPARE(linkColour(*body), value(theme::seed, true));
+            QVERIFY(view.lessonView()
+                        ->findChild<QLabel *>(QStringLiteral("quiz-question"))
+                        ->text()
+                        .contains(QStringLiteral("color: ") + value(theme::seed, true).name()));
         };
         expectLook(theme::Mode::light);
         if (QTest::currentTestFailed())

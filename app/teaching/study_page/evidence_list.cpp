@@ -1,6 +1,7 @@
 #include "app/teaching/study_page/evidence_list.h"
 
 #include "app/teaching/study_page/answer_icons.h"
+#include "app/teaching/study_page/citation_marks.h"
 #include "app/ui/tap_card.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
@@ -8,17 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString whereItStarts(const Evidence &evidence)
-{
-    if (const std::optional<qint64> page = evidence.originalPage())
-        return QStringLiteral("原PDF第%1页起").arg(*page);
-    return QStringLiteral("来源文档：") + evidence.document;
-}
-
-} // namespace
 
 EvidenceList::EvidenceList(const std::vector<Evidence> &evidence, QWidget *parent)
     : QWidget(parent)
@@ -48,9 +38,11 @@ EvidenceList::EvidenceList(const std::vector<Evidence> &evidence, QWidget *paren
         const Evidence &item = evidence[std::size_t(index)];
         auto *entry = new TapCard;
         entry->setObjectName(QStringLiteral("evidence-%1").arg(index));
-        entry->addContent(makeLabel(item.bookTitle(), 12, true));
-        entry->addContent(makeLabel(whereItStarts(item), 11, false, QColor(theme::mutedText)));
-        entry->setAccessibleName(item.bookTitle() + QStringLiteral("，") + whereItStarts(item));
+        const QString line = evidenceLine(item);
+        QLabel *label = makeLabel(line, 12);
+        label->setObjectName(QStringLiteral("evidence-line"));
+        entry->addContent(label);
+        entry->setAccessibleName(line);
         connect(entry, &TapCard::clicked, this, [this, index] { Q_EMIT evidenceRequested(index); });
         entries->addWidget(entry);
     }

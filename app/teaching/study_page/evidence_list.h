@@ -10,7 +10,7 @@
 class QPushButton;
 
 // "查看本次讲解依据": every evidence item of a lesson, collapsed at first. An entry
-// names the book and where the excerpt starts.
+// carries the id the text's marks show, the book and page, and the excerpt's first line.
 class APP_EXPORT EvidenceList final : public QWidget {
     Q_OBJECT
 public:

@@ -80,6 +80,9 @@ void HistoryModel::setFilter(const QString &query)
     beginResetModel();
     m_filtering = filtering;
     m_shown = filtering ? m_search.find(query) : std::vector<int>();
+    m_terms.clear();
+    for (const std::string &term : HistorySearch::terms(query))
+        m_terms.append(QString::fromStdString(term));
     if (!filtering)
         (void)m_search.find(QString()); // later turns are shown whatever they hold
     m_now = m_clock();
@@ -152,6 +155,8 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
             text += QStringLiteral("，提问：") + entry.question;
         return text;
     }
+    case TermsRole:
+        return m_terms;
     case TurnIndexRole:
         return turnIndex(index.row());
     case SelectedRole:

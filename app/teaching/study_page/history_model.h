@@ -4,6 +4,7 @@
 #include "app/teaching/study_page/history_search.h"
 
 #include <QAbstractListModel>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@ public:
         TimeRole, // when it was asked, short ("14:05"); empty without a time
         HeadingRole, // "今天", "昨天", "本周" or "更早" on the first row of each; empty elsewhere
         ShapeRole, // what the row holds besides title and subtitle: Shape flags, for its height
+        TermsRole, // the filter's terms, to be marked where the row shows them; empty without one
     };
     enum Shape { withHeading = 1, withQuestion = 2 };
 
@@ -35,6 +37,8 @@ public:
     // Shows only the turns holding every term of `query`; a blank query shows all.
     void setFilter(const QString &query);
     [[nodiscard]] bool filtering() const { return m_filtering; }
+    // The terms the filter looks for, as searched (case-folded); empty without a filter.
+    [[nodiscard]] const QStringList &terms() const { return m_terms; }
     // The turns in the history, shown or not.
     [[nodiscard]] int turnCount() const { return int(m_entries.size()); }
     // Gets the search ready a few turns at a time; false once it is.
@@ -69,6 +73,7 @@ private:
     HistorySearch m_search;
     bool m_filtering = false;
     std::vector<int> m_shown; // while filtering: the turns shown, newest first
+    QStringList m_terms;
     bool m_timed = false; // some turn has a time: the rows get headings
     std::function<qint64()> m_clock;
     qint64 m_now = 0;

@@ -5,6 +5,7 @@
 #include "app/teaching/study_page/history_icons.h"
 #include "app/teaching/study_page/history_model.h"
 #include "app/ui/answer_buttons.h"
+#include "app/ui/search_marks.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
 
@@ -31,7 +32,8 @@ constexpr QMargins cardMargins(6, 2, 6, 2); // between neighbouring cards
 
 // An entry: a group heading when it starts one, then a card with the title in
 // at most two lines, elided, the learner's question where it differs, and the
-// answer kind with the time it was asked below. Heights come from the font and
+// answer kind with the time it was asked below; the words a search found are marked
+// in the title and the question. Heights come from the font and
 // the entry's parts only, so a long history lays out without measuring titles.
 class HistoryDelegate final : public QStyledItemDelegate {
 public:
@@ -78,7 +80,9 @@ public:
         const QFont titleFace = titleFont(option.font);
         const QString title = index.data(Qt::DisplayRole).toString();
         const QString question = index.data(HistoryModel::QuestionRole).toString();
+        const QStringList terms = index.data(HistoryModel::TermsRole).toStringList();
         QTextLayout titleLayout(title, titleFace);
+        titleLayout.setFormats(searchMarks(title, terms));
         const int titleLines = layOutTitle(titleLayout, text.width());
         // The card has room for two title lines; a one-line title sits in the middle.
         text.setTop(text.top() + (2 - titleLines) * QFontMetrics(titleFace).lineSpacing() / 2);
@@ -86,14 +90,15 @@ public:
 
         painter->setFont(titleFace);
         painter->setPen(enabled ? QColor(viewColour::text) : QColor(theme::mutedText));
-        int bottom = drawTitle(painter, titleLayout, titleFace, text, title);
+        int bottom = drawTitle(painter, titleLayout, titleFace, text, title, terms);
 
         painter->setFont(subtitleFont(option.font));
         painter->setPen(QColor(theme::mutedText));
         if (!question.isEmpty()) {
             const QRect line(text.left(), bottom + gap, text.width(), small.lineSpacing());
-            painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                small.elidedText(QStringLiteral("问：") + question, Qt::ElideRight, text.width()));
+            drawLine(painter, line.topLeft(),
+                small.elidedText(QStringLiteral("问：") + question, Qt::ElideRight, text.width()),
+                subtitleFont(option.font), terms);
             bottom = line.bottom() + 1;
         }
         const QRect below(text.left(), bottom + gap, text.width(), small.lineSpacing());
@@ -177,10 +182,24 @@ private:
         return layout.lineCount();
     }
 
+    // One line of `text` from `topLeft`, the words of `terms` marked.
+    static void drawLine(QPainter *painter, const QPointF &topLeft, const QString &text, const QFont &font,
+        const QStringList &terms)
+    {
+        QTextLayout layout(text, font);
+        layout.setFormats(searchMarks(text, terms));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setNumColumns(int(text.size()));
+        layout.endLayout();
+        layout.draw(painter, topLeft);
+    }
+
     // Draws the laid-out title, the second line elided when the title goes on.
     // Returns the bottom used.
     static int drawTitle(QPainter *painter, const QTextLayout &layout, const QFont &font, const QRect &rect,
-        const QString &title)
+        const QString &title, const QStringList &terms)
     {
         const QFontMetrics metrics(font);
         const QPointF origin = rect.topLeft();
@@ -188,8 +207,8 @@ private:
             const QTextLine line = layout.lineAt(lineNumber);
             if (lineNumber == 1 && line.textStart() + line.textLength() < title.size()) {
                 const QString rest = title.mid(line.textStart());
-                painter->drawText(origin + QPointF(0, line.y() + metrics.ascent()),
-                    metrics.elidedText(rest, Qt::ElideRight, rect.width()));
+                drawLine(painter, origin + QPointF(0, line.y()),
+                    metrics.elidedText(rest, Qt::ElideRight, rect.width()), font, terms);
             } else {
                 line.draw(painter, origin);
             }
@@ -317,6 +336,7 @@ void HistorySidebar::focusSearch()
 void HistorySidebar::search(const QString &query)
 {
     m_model->setFilter(query);
+    Q_EMIT termsChanged(m_model->terms());
     if (const std::optional<int> selected = m_model->selectedTurn()) {
         if (const QModelIndex index = m_model->indexOfTurn(*selected); index.isValid())
             m_list->scrollTo(index);

@@ -3,6 +3,7 @@
 #include "app/core/app_export.h"
 #include "app/data/models.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -45,6 +46,8 @@ Q_SIGNALS:
     void referencesRequested();
     // "新话题" was pressed.
     void newTopicRequested();
+    // The search now looks for `terms` (none when cleared): the opened answer marks them too.
+    void termsChanged(const QStringList &terms);
 
 private:
     void showEmptyText();

@@ -1,6 +1,7 @@
 #include "app/teaching/study_page/lesson_view.h"
 
 #include "app/core/failures.h"
+#include "app/teaching/study_page/citation_marks.h"
 #include "app/teaching/study_page/evidence_dialog.h"
 #include "app/teaching/study_page/evidence_list.h"
 #include "app/teaching/study_page/quiz_card.h"
@@ -60,11 +61,14 @@ void LessonView::showTurn(const StudyTurn &turn)
     int index = 0;
     for (const Json &section : lesson.sections()) {
         auto *card = new SectionCard(section, index++);
+        card->markTerms(m_terms);
         connect(card, &SectionCard::evidenceRequested, this, &LessonView::openEvidenceWithId);
         layout->addWidget(card);
     }
     if (const std::optional<Json> quiz = lesson.quiz()) {
-        m_quiz = new QuizCard(requireText(*quiz, "question"), requireText(*quiz, "answer"));
+        m_quiz = new QuizCard(requireText(*quiz, "question"), requireText(*quiz, "answer"),
+            citationMarks(quiz->at("evidence_ids")));
+        connect(m_quiz, &QuizCard::evidenceRequested, this, &LessonView::openEvidenceWithId);
         m_quiz->setBusy(m_busy);
         connect(m_quiz, &QuizCard::feedbackRequested, this, &LessonView::feedbackRequested);
         connect(m_quiz, &QuizCard::referenceToggled, this, &LessonView::referenceAnswerToggled);
@@ -124,6 +128,15 @@ void LessonView::openEvidence(int index)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &EvidenceDialog::readBookRequested, this, &LessonView::readBookRequested);
     dialog->open();
+}
+
+void LessonView::markTerms(const QStringList &terms)
+{
+    m_terms = terms;
+    if (m_content) {
+        for (SectionCard *card : m_content->findChildren<SectionCard *>())
+            card->markTerms(terms);
+    }
 }
 
 void LessonView::openEvidenceWithId(const QString &id)

@@ -5,6 +5,7 @@
 #include "app/ui/view_parts.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
 
     // Opens the evidence dialog of the item at `index` of the shown lesson's evidence.
     void openEvidence(int index);
+    // Marks where the sections' text holds `terms`, in this lesson and those shown later;
+    // none for no terms.
+    void markTerms(const QStringList &terms);
 
 Q_SIGNALS:
     // "请老师帮我看看" with a non-blank answer: send `text` with the mode "反馈".
@@ -57,5 +61,6 @@ private:
     QWidget *m_content = nullptr;
     QPointer<QuizCard> m_quiz;
     std::vector<Evidence> m_evidence;
+    QStringList m_terms;
     bool m_busy = false;
 };

@@ -80,3 +80,8 @@ void QuickView::setLive(bool live)
     m_readSlot->setVisible(!live);
     m_check->setVisible(!live);
 }
+
+void QuickView::markTerms(const QStringList &terms)
+{
+    m_answer->markTerms(terms);
+}

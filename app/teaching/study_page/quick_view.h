@@ -3,6 +3,8 @@
 #include "app/core/app_export.h"
 #include "app/ui/view_parts.h"
 
+#include <QStringList>
+
 class LiveMarkdownView;
 class MarkdownView;
 class QLabel;
@@ -22,6 +24,8 @@ public:
     [[nodiscard]] bool isLive() const { return m_live; }
     // While busy "用思考核对" is disabled.
     void setBusy(bool busy);
+    // Marks where the finished answer holds `terms`; none for no terms.
+    void markTerms(const QStringList &terms);
 
     // An empty place under a finished answer for the read-aloud button.
     [[nodiscard]] QWidget *readButtonSlot() const { return m_readSlot; }

@@ -1,5 +1,6 @@
 #include "app/teaching/study_page/quiz_card.h"
 
+#include "app/teaching/study_page/citation_marks.h"
 #include "app/teaching/study_page/quiz_grade.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/answer_text_percent.h"
@@ -23,9 +24,11 @@ std::optional<QString> feedbackRequest(const QString &question, const QString &a
         + QStringLiteral("\n请根据教材指出理解正确和需要修正的地方。");
 }
 
-QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *parent)
+QuizCard::QuizCard(const QString &question, const QString &answer, QList<EndMark> citations, QWidget *parent)
     : QFrame(parent)
     , m_question(question)
+    , m_citations(std::move(citations))
+    , m_questionLabel(makeLabel(QString(), 14))
     , m_field(new QTextEdit)
     , m_feedback(filledButton(QStringLiteral("请老师帮我看看")))
     , m_toggle(textButton(QStringLiteral("查看参考答案")))
@@ -41,12 +44,19 @@ QuizCard::QuizCard(const QString &question, const QString &answer, QWidget *pare
     QLabel *heading = makeLabel(QStringLiteral("试着回忆一下"), 18, true);
     scaleWithAnswerText(*heading);
     layout->addWidget(heading);
-    QLabel *questionLabel = makeLabel(question, 14);
-    questionLabel->setObjectName(QStringLiteral("quiz-question"));
-    questionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    scaleWithAnswerText(*questionLabel);
+    m_questionLabel->setObjectName(QStringLiteral("quiz-question"));
+    m_questionLabel->setTextFormat(Qt::RichText);
+    m_questionLabel->setTextInteractionFlags(
+        Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_questionLabel->setAccessibleName(question);
+    connect(m_questionLabel, &QLabel::linkActivated, this, [this](const QString &link) {
+        if (const std::optional<QString> id = citedId(QUrl(link)))
+            Q_EMIT evidenceRequested(*id);
+    });
+    showQuestion();
+    scaleWithAnswerText(*m_questionLabel);
     scaleWithAnswerText(*m_reference);
-    layout->addWidget(questionLabel);
+    layout->addWidget(m_questionLabel);
 
     setUpAnswerField(m_field, QStringLiteral("quiz-answer"), QStringLiteral("用自己的话说一说…"));
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -104,6 +114,28 @@ void QuizCard::setReferenceShown(bool shown)
     m_grade->setVisible(shown);
     m_toggle->setText(shown ? QStringLiteral("收起参考答案") : QStringLiteral("查看参考答案"));
     m_toggle->setAccessibleName(m_toggle->text());
+}
+
+// The question as written, each mark raised after it in the link colour shown now.
+void QuizCard::showQuestion()
+{
+    QString html
+        = QStringLiteral("<span style=\"white-space: pre-wrap;\">%1</span>").arg(m_question.toHtmlEscaped());
+    const QString colour = m_questionLabel->palette().color(QPalette::Link).name();
+    for (const EndMark &mark : m_citations) {
+        html += QStringLiteral(" <sup><a href=\"%1\" title=\"%2\" style=\"color: %3; text-decoration: none;"
+                               " font-weight: bold;\">%4</a></sup>")
+                    .arg(mark.link.toString().toHtmlEscaped(), mark.toolTip.toHtmlEscaped(), colour,
+                        mark.text.toHtmlEscaped());
+    }
+    m_questionLabel->setText(html);
+}
+
+void QuizCard::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showQuestion();
 }
 
 // Two lines when empty, growing with the text up to five, then scrolling.

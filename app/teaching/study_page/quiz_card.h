@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/app_export.h"
+#include "app/ui/markdown_view.h"
 
 #include <QFrame>
 
@@ -14,12 +15,13 @@ class QuizGrade;
 // The request for feedback on the learner's own answer; none when the answer is blank.
 [[nodiscard]] std::optional<QString> feedbackRequest(const QString &question, const QString &answer);
 
-// The lesson's review question: the learner answers in their own words, asks for
-// feedback, and can reveal the reference answer.
+// The lesson's review question, the evidence it cites marked after it: the learner
+// answers in their own words, asks for feedback, and can reveal the reference answer.
 class APP_EXPORT QuizCard final : public QFrame {
     Q_OBJECT
 public:
-    QuizCard(const QString &question, const QString &answer, QWidget *parent = nullptr);
+    QuizCard(
+        const QString &question, const QString &answer, QList<EndMark> citations, QWidget *parent = nullptr);
 
     // The page's quiz answer field (key "quiz-answer").
     [[nodiscard]] QTextEdit *answerField() const { return m_field; }
@@ -38,11 +40,20 @@ Q_SIGNALS:
     void answerChanged(const QString &text);
     // The learner marked their answer against the reference answer.
     void graded(bool right);
+    // The mark of a cited evidence id was tapped.
+    void evidenceRequested(const QString &id);
+
+protected:
+    // The marks take the link colour of a look switched live.
+    void changeEvent(QEvent *event) override;
 
 private:
     void fitField();
+    void showQuestion();
 
     QString m_question;
+    QList<EndMark> m_citations;
+    QLabel *m_questionLabel;
     QTextEdit *m_field;
     QPushButton *m_feedback;
     QPushButton *m_toggle;

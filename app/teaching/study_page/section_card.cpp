@@ -1,18 +1,18 @@
 #include "app/teaching/study_page/section_card.h"
 
+#include "app/teaching/study_page/citation_marks.h"
 #include "app/ui/answer_text_percent.h"
-#include "app/ui/flow_layout.h"
 #include "app/ui/markdown_view.h"
 #include "app/ui/theme.h"
 #include "app/ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 SectionCard::SectionCard(const Json &section, int index, QWidget *parent)
     : QFrame(parent)
+    , m_body(new MarkdownView(16, Pictures::pageNote))
 {
     const QString kind = requireText(section, "kind");
     const bool aid = isTeachingAid(kind);
@@ -39,34 +39,23 @@ SectionCard::SectionCard(const Json &section, int index, QWidget *parent)
     }
     layout->addLayout(headingRow);
 
-    auto *body = new MarkdownView(16, Pictures::pageNote);
-    body->setAccessibleName(QStringLiteral("讲解内容"));
-    body->showMarkdown(requireText(section, "body"));
-    layout->addWidget(body);
-    layout->addWidget(chips(section.at("evidence_ids")));
+    m_body->setAccessibleName(QStringLiteral("讲解内容"));
+    m_body->setObjectName(QStringLiteral("section-body"));
+    m_body->setEndMarks(citationMarks(section.at("evidence_ids")));
+    m_body->showMarkdown(requireText(section, "body"));
+    connect(m_body, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
+        if (const std::optional<QString> id = citedId(link))
+            Q_EMIT evidenceRequested(*id);
+    });
+    layout->addWidget(m_body);
+}
+
+void SectionCard::markTerms(const QStringList &terms)
+{
+    m_body->markTerms(terms);
 }
 
 bool SectionCard::isTeachingAid(const QString &kind)
 {
     return kind == QLatin1String("analogy") || kind == QLatin1String("mnemonic");
-}
-
-QWidget *SectionCard::chips(const Json &ids)
-{
-    auto *row = new QWidget;
-    auto *flow = new FlowLayout(row, 8);
-    for (const Json &id : ids) {
-        const QString text = toQString(id.get<std::string>());
-        auto *chip = new QPushButton(QStringLiteral("依据 ") + text);
-        chip->setAccessibleName(QStringLiteral("查看依据 ") + text);
-        chip->setCursor(Qt::PointingHandCursor);
-        theme::setSheet(*chip,
-            QStringLiteral(
-                "QPushButton { color: #0E3A33; background: #D3EDE6; border: none; border-radius: 10px;"
-                " padding: 3px 10px; font-size: 10pt; }"
-                "QPushButton:hover { background: #BFE3D9; }"));
-        connect(chip, &QPushButton::clicked, this, [this, text] { Q_EMIT evidenceRequested(text); });
-        flow->addWidget(chip);
-    }
-    return row;
 }

@@ -5,8 +5,10 @@
 
 #include <QFrame>
 
-// One teaching section of a lesson: heading, Markdown body and a chip per cited
-// evidence id. Teaching aids (analogies, mnemonics) are not textbook wording and
+class MarkdownView;
+
+// One teaching section of a lesson: heading and Markdown body, the evidence ids it
+// cites marked after the text. Teaching aids (analogies, mnemonics) are not textbook wording and
 // are marked as such. The card carries its kind in the property "kind".
 class APP_EXPORT SectionCard final : public QFrame {
     Q_OBJECT
@@ -15,11 +17,13 @@ public:
     SectionCard(const Json &section, int index, QWidget *parent = nullptr);
 
     [[nodiscard]] static bool isTeachingAid(const QString &kind);
+    // Marks where the body holds `terms`; none for no terms.
+    void markTerms(const QStringList &terms);
 
 Q_SIGNALS:
-    // A chip "依据 " + id was tapped.
+    // The mark of a cited evidence id was tapped.
     void evidenceRequested(const QString &id);
 
 private:
-    QWidget *chips(const Json &ids);
+    MarkdownView *m_body;
 };

@@ -5,7 +5,9 @@
 #include "app/teaching/study_page/history_drawer.h"
 #include "app/teaching/study_page/history_icons.h"
 #include "app/teaching/study_page/history_sidebar.h"
+#include "app/teaching/study_page/lesson_view.h"
 #include "app/teaching/study_page/notice_box.h"
+#include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/theme.h"
@@ -47,6 +49,11 @@ void StudyPageView::addHistoryTools()
     StudyPage *page = m_page.get();
     connect(m_askAgain, &QPushButton::clicked, page, [page] { page->askAgain(); });
     connect(m_sidebar, &HistorySidebar::newTopicRequested, page, [this] { startNewTopic(); });
+    // The opened answer shows where it holds what the history was searched for.
+    connect(m_sidebar, &HistorySidebar::termsChanged, this, [this](const QStringList &terms) {
+        m_quick->markTerms(terms);
+        m_lesson->markTerms(terms);
+    });
     // A turn chosen in the drawer is shown at once, in the room the drawer took.
     connect(m_sidebar, &HistorySidebar::turnSelected, page, [this] { m_drawer->close(); });
 
