@@ -666,8 +666,9 @@ private Q_SLOTS:
         QCOMPARE(rows.at(2),
             QStringLiteral("e3  《推拿学》第 %1 页 — ").arg(*e3.originalPage()) + e3.text.toString().left(30)
                 + QStringLiteral("…"));
+        const Json sections = lesson.sections();
         for (int index = 0; index < 4; ++index) {
-            const Json &section = lesson.sections().at(std::size_t(index));
+            const Json &section = sections.at(std::size_t(index));
             auto *card = child<SectionCard>(view, QStringLiteral("section-%1").arg(index));
             const QStringList marks
                 = endMarks(*child<MarkdownView>(*card, QStringLiteral("section-body"))->document());
