@@ -89,6 +89,8 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), answerMarkdown(f.page().turns()[0]));
         QCOMPARE(f.page().selectedIndex(), std::optional<int>(11)); // copying opens nothing
 
+        // Reading aloud needs a voice, which this page has not.
+        QVERIFY(!first->findChild<QPushButton *>(QStringLiteral("turn-read"))->isVisible());
         // A lesson's card offers its evidence; the quick turn (every fifth) has none.
         QVERIFY(first->findChild<QPushButton *>(QStringLiteral("turn-evidence"))->isVisible());
         f.thread().verticalScrollBar()->setValue(4 * TurnCard::cardHeight);

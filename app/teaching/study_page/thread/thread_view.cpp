@@ -76,7 +76,7 @@ void ThreadView::render(bool live)
     m_editLast->setEnabled(!m_page.busy());
     m_regenerate->setEnabled(!m_page.busy());
     for (auto &[index, card] : m_cards)
-        card->setBusy(m_page.busy());
+        showReading(*card);
     if (changed)
         layOut();
     const std::optional<int> target = live || !selected ? std::optional<int>(-1) : selected;
@@ -164,11 +164,18 @@ void ThreadView::place()
             continue;
         TurnCard *card = takeCard();
         card->showTurn(index, m_page.turns()[std::size_t(index)]);
-        card->setBusy(m_page.busy());
+        showReading(*card);
         card->setGeometry((width - column) / 2, m_tops[row] + 6, column, TurnCard::cardHeight - 12);
         card->show();
         m_cards.emplace(index, card);
     }
+}
+
+// As the read button beside an opened answer.
+void ThreadView::showReading(TurnCard &card) const
+{
+    const StudyVoice &voice = m_page.voice();
+    card.setReading(voice.controller() != nullptr, !m_page.busy() && !voice.capturing());
 }
 
 TurnCard *ThreadView::takeCard()

@@ -51,6 +51,7 @@ private:
     void layOut();
     void place();
     [[nodiscard]] TurnCard *takeCard();
+    void showReading(TurnCard &card) const;
 
     const StudyPage &m_page;
     QWidget &m_answers;

@@ -114,9 +114,10 @@ void TurnCard::showTurn(int index, const StudyTurn &turn)
     m_evidenceButton->setVisible(!m_evidence.empty());
 }
 
-void TurnCard::setBusy(bool busy)
+void TurnCard::setReading(bool shown, bool enabled)
 {
-    m_read->setEnabled(!busy);
+    m_read->setVisible(shown);
+    m_read->setEnabled(enabled);
 }
 
 // One item opens at once; several are listed as the lesson's evidence list lists them.

@@ -21,7 +21,8 @@ public:
     // Shows the turn at `index` of the page's turns; a card is reused for other turns as the thread scrolls.
     void showTurn(int index, const StudyTurn &turn);
     [[nodiscard]] int turnIndex() const { return m_index; }
-    void setBusy(bool busy);
+    // Reading aloud: shown only on a page with a voice, enabled when nothing else runs.
+    void setReading(bool shown, bool enabled);
 
 Q_SIGNALS:
     // The card was tapped, or its "展开".
