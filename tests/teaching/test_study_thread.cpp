@@ -132,6 +132,24 @@ private slots:
         QCOMPARE(f.thread().turnsShown(), (std::vector<int> { 0, 1, 2, 3, 6 }));
     }
 
+    // The live answer streams at the bottom, under every turn of the thread, also when the
+    // question was asked from an older turn; the finished turn opens there.
+    void liveAnswerAtTheBottom()
+    {
+        ThreadFixture f(sampleHistory::history(6, 3));
+        f.page().select(0);
+        f.page().send(QStringLiteral("再讲讲？"), teachingMode::explain, responseMode::quick);
+        f.teaching->last()->onDelta(QStringLiteral("正在"));
+        QTRY_VERIFY(f.view->quickView()->isLive() && f.view->quickView()->isVisible());
+        QCOMPARE(f.thread().openTop(), 3 * TurnCard::cardHeight);
+        QVERIFY(f.openedInView());
+        QVERIFY(!f.find(QStringLiteral("ask-over"))->isVisibleTo(&f.thread()));
+        f.answer(fakeAnswers::quick(QStringLiteral("讲完了")));
+        QCOMPARE(f.page().selectedIndex(), std::optional<int>(3));
+        QCOMPARE(f.thread().openTop(), 3 * TurnCard::cardHeight);
+        QVERIFY(f.openedInView());
+    }
+
     // A turn chosen in the history, or a card tapped, opens in the thread and scrolls into view.
     void selectingScrollsToTheTurn_data()
     {
