@@ -62,7 +62,7 @@ TurnCard::TurnCard(QWidget *parent)
     setFixedHeight(cardHeight - 12);
     setCursor(Qt::PointingHandCursor);
     theme::setSheet(*this,
-        QStringLiteral("#thread-turn { border: 1px solid #DCE6E1; border-radius: 10px; }"
+        QStringLiteral("#thread-turn { border: 1px solid #C5D3CD; border-radius: 10px; }"
                        "#thread-turn:hover { border-color: #28776B; }"));
     for (QLabel *line : { m_question, m_title })
         line->setWordWrap(false);
