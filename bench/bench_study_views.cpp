@@ -6,6 +6,7 @@
 #include "app/teaching/study_page/quick_view.h"
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
+#include "app/teaching/study_page/thread/thread_view.h"
 #include "app/ui/live_markdown_view.h"
 #include "app/ui/markdown_view.h"
 #include "tests/support/fake_teaching_service.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -79,6 +81,37 @@ void benchPage()
     const QImage firstFrame = view.grab().toImage();
     std::printf("study page, 5000 turns: built and first painted (%dx%d) in %.1f ms\n", firstFrame.width(),
         firstFrame.height(), milliseconds(timer));
+}
+
+// A topic of 200 turns scrolled from the newest to the oldest a wheel step at a time,
+// each step painted whole: the frame time while scrolling. Goal: every frame in 16 ms.
+void benchThreadScroll()
+{
+    AppState state;
+    StudyPageInputs inputs;
+    inputs.userId = QStringLiteral("learner");
+    inputs.history = sampleHistory::history(6, 200, true);
+    inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
+    StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), state));
+    view.resize(1280, 850);
+    view.show();
+    (void)view.grab();
+    ThreadView &thread = *view.thread();
+    QScrollBar &bar = *thread.verticalScrollBar();
+    constexpr int step = 120; // three lines of a wheel notch
+    std::vector<double> frames;
+    QElapsedTimer timer;
+    for (int value = bar.value(); value > 0; value -= step) {
+        timer.start();
+        bar.setValue(value - step);
+        (void)thread.viewport()->grab(); // the whole view painted, not only what scrolled in
+        frames.push_back(milliseconds(timer));
+    }
+    std::sort(frames.begin(), frames.end());
+    std::printf(
+        "thread of 200 turns scrolled in %zu steps of %d px: frame %.2f ms median, %.2f ms at the 95th "
+        "percentile, %.2f ms worst; goal 16\n",
+        frames.size(), step, frames[frames.size() / 2], frames[frames.size() * 95 / 100], frames.back());
 }
 
 // A restored session with a long history: the history loaded from its file, the
@@ -252,6 +285,7 @@ int main(int argc, char **argv)
     benchSidebar();
     benchPage();
     benchRestoredPage();
+    benchThreadScroll();
     benchStreaming();
     return 0;
 }

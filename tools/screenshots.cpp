@@ -25,6 +25,7 @@
 #include "tools/screenshots_review.h"
 #include "tools/screenshots_service.h"
 #include "tools/screenshots_share.h"
+#include "tools/screenshots_thread.h"
 #include "tools/screenshots_voice.h"
 
 #include <QApplication>
@@ -220,6 +221,7 @@ int main(int argc, char **argv)
     Shooter shooter(folder, dark ? QStringLiteral("-dark") : QString());
     AppState appState;
     studyShots(shooter, appState);
+    threadShots(shooter, appState);
     narrowHeaderShots(shooter, appState);
 
     historyShots(shooter, appState);

@@ -156,17 +156,25 @@ QMenu *ShareControls::exportMenu(const QString &key, bool history)
 
 void ShareControls::copyCurrent()
 {
-    const StudyTurn *turn = m_page.current();
-    if (!turn)
-        return;
-    QApplication::clipboard()->setMimeData(answerExport::mimeData(answerMarkdown(*turn)).release());
+    if (const StudyTurn *turn = m_page.current())
+        copyTurn(*turn);
+}
+
+void ShareControls::copyTurn(const StudyTurn &turn)
+{
+    QApplication::clipboard()->setMimeData(answerExport::mimeData(answerMarkdown(turn)).release());
     showMessageBar(&m_screen, QStringLiteral("已复制整篇回答"), 2s);
 }
 
 void ShareControls::exportCurrent(Format format)
 {
     if (const StudyTurn *turn = m_page.current())
-        chooseFile(format, answerTitle(*turn), answerMarkdown(*turn));
+        exportTurn(*turn, format);
+}
+
+void ShareControls::exportTurn(const StudyTurn &turn, Format format)
+{
+    chooseFile(format, answerTitle(turn), answerMarkdown(turn));
 }
 
 void ShareControls::exportHistory(Format format)

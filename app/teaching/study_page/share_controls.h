@@ -37,6 +37,8 @@ public:
 
     // Puts the selected turn on the clipboard; nothing without one.
     void copyCurrent();
+    void copyTurn(const StudyTurn &turn);
+    void exportTurn(const StudyTurn &turn, Format format);
     // Opens the save dialog for the selected turn, or the whole history.
     void exportCurrent(Format format);
     void exportHistory(Format format);

@@ -262,6 +262,10 @@ QCoro::Task<> StudyPage::_keep(AnswerPointer answer, QString question, QString m
 
 QCoro::Task<> StudyPage::_append(StudyTurn turn)
 {
+    const int topic = m_selectedIndex ? _topicOf(std::size_t(*m_selectedIndex)) : m_topics++;
+    // Turns asked while floating went on in the newest topic.
+    m_topicOf.resize(m_turns.size(), m_topicOf.empty() ? 0 : m_topicOf.back());
+    m_topicOf.push_back(topic);
     m_turns.push_back(std::move(turn));
     m_turns.back().askedAt = QDateTime::currentMSecsSinceEpoch();
     _show(int(m_turns.size()) - 1);
@@ -372,6 +376,7 @@ void StudyPage::select(int index)
 void StudyPage::_show(std::optional<int> index)
 {
     m_selectedIndex = index;
+    m_askingOver.reset();
     m_showAnswer = false;
     setQuizAnswerInput(QString());
 }
@@ -447,11 +452,17 @@ void StudyPage::_setNotice(const QString &notice)
     Q_EMIT changed();
 }
 
+// The conversation the learner is looking at: the thread up to the selected turn.
 std::vector<StudyTurn> StudyPage::_historyToSelected() const
 {
-    if (!m_selectedIndex)
-        return {};
-    return { m_turns.begin(), m_turns.begin() + *m_selectedIndex + 1 };
+    std::vector<StudyTurn> history;
+    for (const int index : thread()) {
+        if (index > *m_selectedIndex)
+            break;
+        if (index != m_askingOver)
+            history.push_back(m_turns[std::size_t(index)]);
+    }
+    return history;
 }
 
 bool StudyPage::_fieldsBlank() const

@@ -112,6 +112,17 @@ public:
     // Sends the stopped or failed question again in the modes it was sent in.
     QCoro::Task<> askAgain();
 
+    // The thread: indices of the selected turn's topic (a topic starts at 新话题), in
+    // order; empty when no turn is selected.
+    [[nodiscard]] std::vector<int> thread() const;
+    // The thread's last turn can be asked over: edited and sent, or answered again.
+    [[nodiscard]] bool canAskOver() const { return !m_busy && !thread().empty(); }
+    // Puts the thread's last question and its mode label in the composer for editing; the
+    // next send follows the conversation before that turn. The turn stays in the history.
+    void editLast();
+    // Asks the thread's last question again in its modes, as a new turn after it.
+    QCoro::Task<> regenerate();
+
     // The mode label chips; not while busy.
     void setTeachingMode(const QString &mode);
     // A suggestion: its mode label and its prompt in place of the question; not while busy.
@@ -190,6 +201,9 @@ private:
     void _show(std::optional<int> index);
     [[nodiscard]] bool _current(quint64 ticket) const { return m_sendTicket == ticket; }
     [[nodiscard]] std::vector<StudyTurn> _historyToSelected() const;
+    [[nodiscard]] int _topicOf(std::size_t index) const;
+    // Selects the thread's last turn, to be asked over; none when there is none.
+    [[nodiscard]] const StudyTurn *_askOverLast();
     [[nodiscard]] bool _fieldsBlank() const;
     QCoro::Task<> _loadVoicePreferences();
     void _applyVoicePreferences(const VoicePreferences &preferences);
@@ -232,4 +246,9 @@ private:
     bool m_enteringFloating = false;
     SentQuestion m_running; // the last send's question
     std::optional<SentQuestion> m_askAgain; // offered with a stop's or failure's notice
+    // The topic of each turn, for this session: the loaded history is one topic, a turn
+    // asked with none selected starts one, and any other joins the selected turn's.
+    std::vector<int> m_topicOf;
+    int m_topics = 1;
+    std::optional<int> m_askingOver; // the selected turn, left out of what the next send follows
 };

@@ -13,6 +13,7 @@
 #include "app/teaching/study_page/references_dialog.h"
 #include "app/teaching/study_page/share_controls.h"
 #include "app/teaching/study_page/study_page.h"
+#include "app/teaching/study_page/thread/thread_view.h"
 #include "app/teaching/study_page/voice_controls.h"
 #include "app/teaching/study_page/welcome_view.h"
 #include "app/ui/page_icons.h"
@@ -92,7 +93,7 @@ StudyPageView::StudyPageView(std::unique_ptr<StudyPage> page, QWidget *parent)
     // they work once the app puts the page in an update host.
     m_bannerPlace->addWidget(new UpdateNotice);
     m_header->actionPlace()->addWidget(new UpdateButton);
-    addShareControls(*this);
+    connectThread(*addShareControls(*this));
     connectPage();
     connectViews();
     new AnswerAnnouncer(*m_page, *m_answers);
@@ -122,7 +123,8 @@ QWidget *StudyPageView::mainArea()
     noticeRow->addWidget(m_notice);
     m_noticePlace->setVisible(false);
     column->addWidget(m_noticePlace);
-    column->addWidget(m_answers, 1);
+    m_thread = new ThreadView(*m_page, *m_answers);
+    column->addWidget(m_thread, 1);
     column->addWidget(m_composer);
 
     auto *area = new QWidget;
@@ -243,7 +245,9 @@ void StudyPageView::renderHistory()
 void StudyPageView::renderAnswer()
 {
     const StudyPage &page = *m_page;
-    if (page.busy() && !page.streamText().isEmpty()) {
+    const bool live = page.busy() && !page.streamText().isEmpty();
+    m_thread->render(live);
+    if (live) {
         m_quick->setLiveText(page.streamText());
         m_quickShown.reset();
         m_lessonShown.reset();

@@ -22,7 +22,9 @@ class QStackedWidget;
 class QVBoxLayout;
 class QuickView;
 class ReadButton;
+class ShareControls;
 class StudyPage;
+class ThreadView;
 class VoiceControls;
 class WelcomeView;
 
@@ -48,6 +50,8 @@ public:
     [[nodiscard]] Composer *composer() const { return m_composer; }
     [[nodiscard]] QuickView *quickView() const { return m_quick; }
     [[nodiscard]] LessonView *lessonView() const { return m_lesson; }
+    // The current topic's turns around the answer area.
+    [[nodiscard]] ThreadView *thread() const { return m_thread; }
     // Narrower than sidebarMinimumWidth: the history as a drawer over the answer area.
     [[nodiscard]] HistoryDrawer *historyDrawer() const { return m_drawer; }
     // Shown instead of the page's content while floating mode is active.
@@ -75,6 +79,8 @@ private:
     void startNewTopic();
     void findInHistory();
     void renderAskAgain();
+    // The thread's cards and its asking over (study_page_view_thread.cpp).
+    void connectThread(ShareControls &share);
 
     std::unique_ptr<StudyPage> m_page;
     QStackedLayout *m_stack;
@@ -90,6 +96,7 @@ private:
     WelcomeView *m_welcome;
     QuickView *m_quick;
     LessonView *m_lesson;
+    ThreadView *m_thread = nullptr;
     Composer *m_composer;
     // Only on a page with a voice controller.
     VoiceControls *m_voiceControls = nullptr;
