@@ -251,29 +251,28 @@ QCoro::Task<AppConfig> LocalStore::loadConfig()
     co_return co_await reading;
 }
 
-QCoro::Task<std::vector<ReviewItem>> LocalStore::loadReview()
+QCoro::Task<ReviewFile> LocalStore::loadReview()
 {
     const QString file = path(reviewFile);
     const std::shared_ptr<bool> readable = m_reviewReadable;
     co_await m_reviewQueue.idle();
-    auto reading = offThread(
-        [file] { return readIfPresent(file, parseReviewItems).value_or(std::vector<ReviewItem>()); });
+    auto reading = offThread([file] { return readIfPresent(file, parseReviewFile).value_or(ReviewFile()); });
     try {
-        std::vector<ReviewItem> items = co_await reading;
+        ReviewFile review = co_await reading;
         *readable = true;
-        co_return items;
+        co_return review;
     } catch (...) {
         *readable = false;
         throw;
     }
 }
 
-QCoro::Task<> LocalStore::saveReview(const std::vector<ReviewItem> &items)
+QCoro::Task<> LocalStore::saveReview(const ReviewFile &file)
 {
     if (!*m_reviewReadable)
         throw StateFailure(QStringLiteral("原复习记录损坏，已阻止覆盖"));
     auto writing = _write(
-        m_reviewQueue, reviewFile, [items](const auto &write) { write(reviewItemsJson(items).dump()); });
+        m_reviewQueue, reviewFile, [file](const auto &write) { write(reviewFileJson(file).dump()); });
     co_await writing;
 }
 
