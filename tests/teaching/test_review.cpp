@@ -475,15 +475,23 @@ private slots:
     {
         BookFixture f({ dueItem(QStringLiteral("q1"), 0, QDate(2026, 3, 10)) });
         ReviewDialog dialog(f.book);
-        for (const char *key : { "review-item", "review-answer", "review-reveal", "review-right",
-                 "review-wrong", "review-close", "review-feedback" }) {
+        for (const char *key :
+            { "review-item", "review-answer", "review-reveal", "review-right", "review-wrong", "review-close",
+                "review-feedback", "review-streak", "review-plan", "review-plan-day-1" }) {
             QWidget *control = dialog.findChild<QWidget *>(QString::fromLatin1(key));
             QVERIFY2(control, key);
             QVERIFY2(!control->accessibleName().isEmpty(), key);
         }
         PageFixture page({ sampleHistory::lessonTurn(1, 0) });
         page.view->page().select(0);
-        for (const char *key : { "review", "quiz-grade", "quiz-right", "quiz-wrong" }) {
+        for (const char *key : { "review", "quiz-grade", "quiz-right", "quiz-wrong", "lesson-add-review" }) {
+            QWidget *control = page.find(QString::fromLatin1(key));
+            QVERIFY2(control, key);
+            QVERIFY2(!control->accessibleName().isEmpty(), key);
+        }
+        page.find<QPushButton>(QStringLiteral("lesson-add-review"))->click();
+        for (const char *key :
+            { "card-kind-quiz", "card-front", "card-sentences", "card-sentence-0-0", "card-save" }) {
             QWidget *control = page.find(QString::fromLatin1(key));
             QVERIFY2(control, key);
             QVERIFY2(!control->accessibleName().isEmpty(), key);

@@ -29,6 +29,7 @@ ReviewPlanRow::ReviewPlanRow(const ReviewBook &book, QWidget *parent)
         tile->setContentsMargins(6, 8, 6, 8);
         tile->setSpacing(2);
         QLabel *count = makeLabel(QString(), 18, true);
+        count->setObjectName(QStringLiteral("review-plan-count-%1").arg(index));
         count->setAlignment(Qt::AlignCenter);
         QLabel *day = makeLabel(QString(), 10, false, QColor(theme::mutedText));
         day->setAlignment(Qt::AlignCenter);
@@ -51,16 +52,15 @@ void ReviewPlanRow::render()
         const QString label = reviewPlan::dayLabel(day.day, today);
         tile.day->setText(label);
         tile.count->setText(day.count > 0 ? QString::number(day.count) : QStringLiteral("–"));
-        // A day with questions stands out, in the pale green of the teaching aids.
-        const QColor ink = day.count > 0 ? QColor(theme::seed) : QColor(theme::disabledText);
-        QPalette palette = tile.count->palette();
-        palette.setColor(QPalette::WindowText, ink);
-        tile.count->setPalette(palette);
-        // By name: a QFrame rule would reach the labels inside, which are frames too.
-        const QString look = day.count > 0 ? QStringLiteral("background: #E8F2EC;")
-                                           : QStringLiteral("border: 1px solid #DCE3E0;");
+        // A day with questions stands out, in the pale green of the teaching aids. By name:
+        // a QFrame rule would reach the labels inside, which are frames too.
+        const bool some = day.count > 0;
         theme::setSheet(*tile.frame,
-            QStringLiteral("#%1 { %2 border-radius: 10px; }").arg(tile.frame->objectName(), look));
+            QStringLiteral("#%1 { %2 border-radius: 10px; } #%3 { color: %4; }")
+                .arg(tile.frame->objectName(),
+                    some ? QStringLiteral("background: #E8F2EC;")
+                         : QStringLiteral("border: 1px solid #DCE3E0;"),
+                    tile.count->objectName(), some ? QStringLiteral("#28776B") : QStringLiteral("#9AA6A2")));
         tile.frame->setAccessibleName(
             label + (day.count > 0 ? QStringLiteral("：%1 题").arg(day.count) : QStringLiteral("：无")));
     }
