@@ -56,7 +56,7 @@ public:
     // The questions due now, the longest waiting first.
     [[nodiscard]] std::vector<ReviewItem> due() const;
     [[nodiscard]] int dueCount() const;
-    [[nodiscard]] QDateTime now() const { return m_clock(); }
+    // The day in Beijing on the book's clock.
     [[nodiscard]] QDate today() const;
     // The run of days with answers given in review (reviewStreak::shown tells its days today).
     [[nodiscard]] const std::optional<ReviewStreak> &streak() const { return m_streak; }
