@@ -31,11 +31,9 @@ void comfortShots(Shooter &shooter, AppState &appState)
     inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     view.resize(1280, 850);
-    // The root store of this run: the menu reads and writes its choice there. The desktop
-    // answers with this run's look, which the menu, following the system, keeps for the shots after.
-    const SystemScheme scheme = theme::mode() == theme::Mode::dark ? SystemScheme::dark : SystemScheme::light;
+    // The root store of this run: the menu reads and writes its choice there.
     auto *appearance = new AppearanceButton(std::make_shared<LocalStore>(data.path()),
-        [scheme](std::function<void(SystemScheme)> answer) { answer(scheme); }, {});
+        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::unknown); }, {});
     appearance->showTextSize(view.textSize());
     view.header()->actionPlace()->addWidget(appearance);
     AnswerTextSize *size = &view.textSize();

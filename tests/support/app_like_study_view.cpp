@@ -5,6 +5,7 @@
 #include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/header_bar.h"
 #include "app/teaching/study_page/study_floating.h"
+#include "app/ui/theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -30,8 +31,10 @@ std::unique_ptr<StudyPageView> appLikeStudyView(
     inputs.floating = std::make_unique<FloatingOffer>();
     auto view = std::make_unique<StudyPageView>(std::make_unique<StudyPage>(std::move(inputs), appState));
     addReview(*view, [] { return QDateTime::currentDateTimeUtc(); });
-    auto *appearance = new AppearanceButton(std::move(rootStore),
-        [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::light); }, {});
+    // The desktop answers with the look shown, which a menu following the system keeps.
+    const SystemScheme shown = theme::mode() == theme::Mode::dark ? SystemScheme::dark : SystemScheme::light;
+    auto *appearance = new AppearanceButton(
+        std::move(rootStore), [shown](std::function<void(SystemScheme)> answer) { answer(shown); }, {});
     appearance->showTextSize(view->textSize());
     view->header()->actionPlace()->addWidget(appearance);
     return view;
