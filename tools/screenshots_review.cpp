@@ -2,6 +2,7 @@
 
 #include "app/data/storage.h"
 #include "app/practice/practice_log.h"
+#include "app/teaching/review/card_dialog.h"
 #include "app/teaching/review/review_book.h"
 #include "app/teaching/review/review_card.h"
 #include "app/teaching/review/review_view.h"
@@ -13,6 +14,8 @@
 #include "tests/support/sample_history.h"
 #include "tools/screenshot_kit.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -45,9 +48,10 @@ ReviewItem item(
     return item;
 }
 
-std::vector<ReviewItem> dueItems()
+// Due now and over the week ahead, after four days reviewed in a row up to yesterday.
+ReviewFile dueItems()
 {
-    return {
+    ReviewFile file { {
         item("揉法操作时每分钟的频率一般是多少？", "一百次左右", "一般每分钟 120～160 次，动作协调而有节律。",
             false, 0, 2),
         item("滚法的着力部位是什么？", "小鱼际掌背侧",
@@ -55,7 +59,27 @@ std::vector<ReviewItem> dueItems()
         item("按法操作时用力有什么要求？", "由轻到重", "用力由轻到重，稳而持续，切忌突然暴力按压。", true, 2,
             0),
         item("擦法以什么为度？", "透热", "以透热为度，常配合介质使用。", true, 3, -5), // not due yet
-    };
+        item("拿法的要领是什么？", "捏而提起", "捏而提起谓之拿，动作缓和而有连贯性。", true, 2, -1),
+        item("摩法多用于哪些部位？", "胸腹", "多用于胸腹胁肋部，动作轻柔。", true, 2, -1),
+        item("推法的方向有什么要求？", "单向直线", "单方向直线推动，用力平稳。", false, 1, -3),
+    } };
+    file.streak = ReviewStreak { QDate(2026, 3, 11), 4 };
+    return file;
+}
+
+// "加入复习" under the lesson: two sentences ticked and the front written.
+void cardDialogShot(Shooter &shooter, StudyPageView &view)
+{
+    view.findChild<QPushButton *>(QStringLiteral("lesson-add-review"))->click();
+    auto *dialog = view.findChild<CardDialog *>(QStringLiteral("card"));
+    if (!dialog)
+        throw ShotFailure("加入复习 opened no dialog");
+    for (const char *key : { "card-sentence-0-1", "card-sentence-0-2" })
+        dialog->findChild<QCheckBox *>(QString::fromLatin1(key))->click();
+    dialog->findChild<QLineEdit *>(QStringLiteral("card-front"))
+        ->setText(QStringLiteral("一指禅推法和滚法各怎样着力？"));
+    shooter.shoot(*dialog, "review-5-card-dialog");
+    dialog->reject();
 }
 
 void studyPageShot(Shooter &shooter, AppState &appState, const QString &folder)
@@ -83,6 +107,7 @@ void studyPageShot(Shooter &shooter, AppState &appState, const QString &folder)
     shooter.shoot(view, "review-1-study-page-quiz");
     view.findChild<QPushButton *>(QStringLiteral("quiz-right"))->click();
     shooter.shoot(view, "review-2-study-page-marked");
+    cardDialogShot(shooter, view);
 }
 
 } // namespace

@@ -27,6 +27,39 @@ int requireCount(const Json &object, const char *key)
     return int(*value);
 }
 
+QDate requireDay(const Json &object, const char *key)
+{
+    const QDate day = QDate::fromString(requireText(object, key), Qt::ISODate);
+    if (!day.isValid())
+        corrupt();
+    return day;
+}
+
+ReviewSource sourceFromJson(const Json &object)
+{
+    requireObject(object, "依据");
+    return ReviewSource { requireText(object, "id"), requireText(object, "document"),
+        optionalInteger(object, "fragmentPage") };
+}
+
+Json sourceJson(const ReviewSource &source)
+{
+    return Json { { "id", toStd(source.id) }, { "document", toStd(source.document) },
+        { "fragmentPage", source.fragmentPage ? Json(*source.fragmentPage) : Json(nullptr) } };
+}
+
+// Missing or null: none, as in files from before the streak.
+std::optional<ReviewStreak> streakFromJson(const Json &value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    requireObject(value, "连续复习");
+    const ReviewStreak streak { requireDay(value, "lastDay"), requireCount(value, "days") };
+    if (streak.days < 1)
+        corrupt();
+    return streak;
+}
+
 } // namespace
 
 ReviewItem ReviewItem::fromJson(const Json &object)
@@ -44,11 +77,16 @@ ReviewItem ReviewItem::fromJson(const Json &object)
     item.feedback = requireText(object, "feedback");
     item.lessonTitle = requireText(object, "lessonTitle");
     item.turnId = requireText(object, "turnId");
+    item.cardId = optionalText(object, "cardId").value_or(QString());
+    if (const Json &sources = valueOrNull(object, "sources"); !sources.is_null()) {
+        for (const Json &source : requireArray(sources, "sources"))
+            item.sources.push_back(sourceFromJson(source));
+    }
     item.answeredAt = QDateTime::fromString(requireText(object, "answeredAt"), Qt::ISODateWithMs);
     item.reviews = requireCount(object, "reviews");
     item.step = requireCount(object, "step");
-    item.due = QDate::fromString(requireText(object, "due"), Qt::ISODate);
-    if (!item.answeredAt.isValid() || !item.due.isValid())
+    item.due = requireDay(object, "due");
+    if (!item.answeredAt.isValid())
         corrupt();
     item.answeredAt = item.answeredAt.toUTC();
     // A time whose UTC form falls outside the years 1 to 9999 has no ISO text to be saved back as.
@@ -62,29 +100,46 @@ Json ReviewItem::toJson() const
     Json choices = Json::array();
     for (const QString &option : options)
         choices.push_back(toStd(option));
-    return Json { { "turnId", toStd(turnId) }, { "lessonTitle", toStd(lessonTitle) },
+    Json object { { "turnId", toStd(turnId) }, { "lessonTitle", toStd(lessonTitle) },
         { "question", toStd(question) }, { "options", std::move(choices) }, { "answer", toStd(answer) },
         { "correct", correct }, { "feedback", toStd(feedback) },
         { "answeredAt", toStd(answeredAt.toUTC().toString(Qt::ISODateWithMs)) }, { "reviews", reviews },
         { "step", step }, { "due", toStd(due.toString(Qt::ISODate)) } };
+    // Written only when there is something, so a quiz is kept as earlier files kept it.
+    if (!cardId.isEmpty())
+        object["cardId"] = toStd(cardId);
+    if (!sources.empty()) {
+        Json list = Json::array();
+        for (const ReviewSource &source : sources)
+            list.push_back(sourceJson(source));
+        object["sources"] = std::move(list);
+    }
+    return object;
 }
 
-std::vector<ReviewItem> parseReviewItems(QByteArrayView bytes)
+// Still version 1: every key added since may be missing, so earlier files read as they
+// were, and earlier readers pass over the new keys.
+ReviewFile parseReviewFile(QByteArrayView bytes)
 {
-    const Json file = parseJson(bytes);
-    requireObject(file, "复习记录");
-    if (valueOrNull(file, "version") != 1)
+    const Json json = parseJson(bytes);
+    requireObject(json, "复习记录");
+    if (valueOrNull(json, "version") != 1)
         corrupt();
-    std::vector<ReviewItem> items;
-    for (const Json &item : requireArray(valueOrNull(file, "items"), "items"))
-        items.push_back(ReviewItem::fromJson(item));
-    return items;
+    ReviewFile file;
+    for (const Json &item : requireArray(valueOrNull(json, "items"), "items"))
+        file.items.push_back(ReviewItem::fromJson(item));
+    file.streak = streakFromJson(valueOrNull(json, "streak"));
+    return file;
 }
 
-Json reviewItemsJson(const std::vector<ReviewItem> &items)
+Json reviewFileJson(const ReviewFile &file)
 {
     Json list = Json::array();
-    for (const ReviewItem &item : items)
+    for (const ReviewItem &item : file.items)
         list.push_back(item.toJson());
-    return Json { { "version", 1 }, { "items", std::move(list) } };
+    Json json { { "version", 1 }, { "items", std::move(list) } };
+    if (file.streak)
+        json["streak"] = Json { { "lastDay", toStd(file.streak->lastDay.toString(Qt::ISODate)) },
+            { "days", file.streak->days } };
+    return json;
 }

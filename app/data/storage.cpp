@@ -258,17 +258,15 @@ QCoro::Task<AppConfig> LocalStore::loadConfig()
 namespace {
 
 // The review and practice files: a file that did not load blocks its saves until one does.
-template<typename Item, typename Parse>
-QCoro::Task<std::vector<Item>> loadBlocking(
-    StepQueue &queue, QString file, std::shared_ptr<bool> readable, Parse parse)
+template<typename Value, typename Parse>
+QCoro::Task<Value> loadBlocking(StepQueue &queue, QString file, std::shared_ptr<bool> readable, Parse parse)
 {
     co_await queue.idle();
-    auto reading
-        = offThread([file, parse] { return readIfPresent(file, parse).value_or(std::vector<Item>()); });
+    auto reading = offThread([file, parse] { return readIfPresent(file, parse).value_or(Value()); });
     try {
-        std::vector<Item> items = co_await reading;
+        Value value = co_await reading;
         *readable = true;
-        co_return items;
+        co_return value;
     } catch (...) {
         *readable = false;
         throw;
@@ -277,23 +275,23 @@ QCoro::Task<std::vector<Item>> loadBlocking(
 
 } // namespace
 
-QCoro::Task<std::vector<ReviewItem>> LocalStore::loadReview()
+QCoro::Task<ReviewFile> LocalStore::loadReview()
 {
-    return loadBlocking<ReviewItem>(m_reviewQueue, path(reviewFile), m_reviewReadable, parseReviewItems);
+    return loadBlocking<ReviewFile>(m_reviewQueue, path(reviewFile), m_reviewReadable, parseReviewFile);
 }
 
-QCoro::Task<> LocalStore::saveReview(const std::vector<ReviewItem> &items)
+QCoro::Task<> LocalStore::saveReview(const ReviewFile &file)
 {
     if (!*m_reviewReadable)
         throw StateFailure(QStringLiteral("原复习记录损坏，已阻止覆盖"));
     auto writing = _write(
-        m_reviewQueue, reviewFile, [items](const auto &write) { write(reviewItemsJson(items).dump()); });
+        m_reviewQueue, reviewFile, [file](const auto &write) { write(reviewFileJson(file).dump()); });
     co_await writing;
 }
 
 QCoro::Task<std::vector<PracticeRecord>> LocalStore::loadPractice()
 {
-    return loadBlocking<PracticeRecord>(
+    return loadBlocking<std::vector<PracticeRecord>>(
         m_practiceQueue, path(practiceFile), m_practiceReadable, parsePracticeRecords);
 }
 

@@ -49,11 +49,11 @@ public:
     QCoro::Task<Json> loadPreferences(const QString &name);
     QCoro::Task<> savePreferences(const QString &name, const Json &preferences);
 
-    // The quiz questions kept for review. Like the history, a file that does not
+    // The review questions and the run of days reviewed. Like the history, a file that does not
     // load is never overwritten: later saves fail until a load succeeds.
     [[nodiscard]] bool reviewReadable() const { return *m_reviewReadable; }
-    QCoro::Task<std::vector<ReviewItem>> loadReview();
-    QCoro::Task<> saveReview(const std::vector<ReviewItem> &items);
+    QCoro::Task<ReviewFile> loadReview();
+    QCoro::Task<> saveReview(const ReviewFile &file);
     // The metronome's practice sessions, kept the same way.
     [[nodiscard]] bool practiceReadable() const { return *m_practiceReadable; }
     QCoro::Task<std::vector<PracticeRecord>> loadPractice();

@@ -2,7 +2,9 @@
 
 #include "app/core/failures.h"
 #include "app/data/storage.h"
+#include "app/teaching/review/card_source.h"
 #include "app/teaching/review/review_schedule.h"
+#include "app/teaching/review/review_streak.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -59,6 +61,7 @@ std::optional<QuizAnswer> quizAnswerOf(const StudyTurn &turn, const QString &ans
     quizAnswer.answer = answer.trimmed();
     quizAnswer.right = right;
     quizAnswer.feedback = requireText(*quiz, "answer");
+    quizAnswer.sources = sourcesOf(*lesson, *quiz);
     return quizAnswer;
 }
 
@@ -78,16 +81,17 @@ QCoro::Task<> ReviewBook::load()
     m_loading = true;
     const QPointer<ReviewBook> self(this);
     OneShot<> loaded = m_loaded; // given even when the book is gone by then
-    std::vector<ReviewItem> items;
+    ReviewFile file;
     QString notice;
     try {
         auto reading = m_store->loadReview();
-        items = co_await reading;
+        file = co_await reading;
     } catch (...) {
         notice = loadNotice(std::current_exception());
     }
     if (self) {
-        m_items = std::move(items);
+        m_streak = file.streak ? file.streak : reviewStreak::derived(file.items);
+        m_items = std::move(file.items);
         m_notice = notice;
     }
     loaded.give();
@@ -114,6 +118,11 @@ int ReviewBook::dueCount() const
         [&now](const ReviewItem &item) { return reviewSchedule::isDue(item.due, now); }));
 }
 
+QDate ReviewBook::today() const
+{
+    return reviewSchedule::beijingDay(m_clock());
+}
+
 QCoro::Task<> ReviewBook::collect(QuizAnswer answer)
 {
     const QPointer<ReviewBook> self(this);
@@ -134,6 +143,7 @@ QCoro::Task<> ReviewBook::collect(QuizAnswer answer)
     item->answer = answer.answer;
     item->correct = answer.right;
     item->feedback = answer.feedback;
+    item->sources = answer.sources;
     item->answeredAt = now;
     const reviewSchedule::Slot slot = reviewSchedule::next(std::nullopt, answer.right, now);
     item->step = slot.step;
@@ -143,11 +153,32 @@ QCoro::Task<> ReviewBook::collect(QuizAnswer answer)
     co_await saving;
 }
 
+QCoro::Task<> ReviewBook::add(ReviewItem card)
+{
+    const QPointer<ReviewBook> self(this);
+    auto loading = load();
+    co_await loading;
+    if (!self || _find(card.key()))
+        co_return;
+    const QDateTime now = m_clock().toUTC();
+    card.answer.clear();
+    card.correct = false;
+    card.answeredAt = now;
+    card.reviews = 0;
+    const reviewSchedule::Slot slot = reviewSchedule::next(std::nullopt, false, now);
+    card.step = slot.step;
+    card.due = slot.due;
+    m_items.push_back(std::move(card));
+    Q_EMIT changed();
+    auto saving = _save();
+    co_await saving;
+}
+
 // Not a coroutine: the question has moved when the call returns, so a view can
 // show where it went.
-QCoro::Task<> ReviewBook::review(const QString &turnId, const QString &answer, bool right)
+QCoro::Task<> ReviewBook::review(const QString &key, const QString &answer, bool right)
 {
-    ReviewItem *item = loaded() ? _find(turnId) : nullptr;
+    ReviewItem *item = loaded() ? _find(key) : nullptr;
     if (!item)
         return nothing();
     const QDateTime now = m_clock().toUTC();
@@ -158,23 +189,24 @@ QCoro::Task<> ReviewBook::review(const QString &turnId, const QString &answer, b
     item->reviews += 1;
     item->step = slot.step;
     item->due = slot.due;
+    m_streak = reviewStreak::after(m_streak, reviewSchedule::beijingDay(now));
     Q_EMIT changed();
     return _save();
 }
 
-const ReviewItem *ReviewBook::item(const QString &turnId) const
+const ReviewItem *ReviewBook::item(const QString &key) const
 {
     const auto found = std::find_if(
-        m_items.begin(), m_items.end(), [&turnId](const ReviewItem &item) { return item.turnId == turnId; });
+        m_items.begin(), m_items.end(), [&key](const ReviewItem &item) { return item.key() == key; });
     return found == m_items.end() ? nullptr : &*found;
 }
 
-// The questions as they are now; writes of one store run in call order.
+// The questions and the streak as they are now; writes of one store run in call order.
 QCoro::Task<> ReviewBook::_save()
 {
     const QPointer<ReviewBook> self(this);
     try {
-        auto saving = m_store->saveReview(m_items);
+        auto saving = m_store->saveReview(ReviewFile { m_items, m_streak });
         co_await saving;
     } catch (...) {
         if (self) {
@@ -184,9 +216,9 @@ QCoro::Task<> ReviewBook::_save()
     }
 }
 
-ReviewItem *ReviewBook::_find(const QString &turnId)
+ReviewItem *ReviewBook::_find(const QString &key)
 {
     const auto found = std::find_if(
-        m_items.begin(), m_items.end(), [&turnId](const ReviewItem &item) { return item.turnId == turnId; });
+        m_items.begin(), m_items.end(), [&key](const ReviewItem &item) { return item.key() == key; });
     return found == m_items.end() ? nullptr : &*found;
 }

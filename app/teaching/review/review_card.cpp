@@ -1,5 +1,7 @@
 #include "app/teaching/review/review_card.h"
 
+#include "app/data/models.h"
+#include "app/teaching/review/review_plan.h"
 #include "app/teaching/review/review_schedule.h"
 #include "app/ui/answer_buttons.h"
 #include "app/ui/theme.h"
@@ -13,9 +15,17 @@
 
 namespace {
 
-QString dayText(const QDate &day)
+// "推拿学 原PDF第103页起", as the lesson's evidence list names an excerpt.
+QString sourcesText(const std::vector<ReviewSource> &sources)
 {
-    return QStringLiteral("%1月%2日").arg(day.month()).arg(day.day());
+    QStringList names;
+    for (const ReviewSource &source : sources) {
+        const Evidence evidence { source.id, Utf8Text(), source.document, source.fragmentPage };
+        const std::optional<qint64> page = evidence.originalPage();
+        names.append(page ? QStringLiteral("%1 原PDF第%2页起").arg(evidence.bookTitle()).arg(*page)
+                          : evidence.bookTitle());
+    }
+    return QStringLiteral("依据：") + names.join(QStringLiteral("；"));
 }
 
 QString optionsText(const std::vector<QString> &options)
@@ -30,9 +40,9 @@ QString optionsText(const std::vector<QString> &options)
 
 ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
     : QFrame(parent)
-    , m_turnId(item.turnId)
+    , m_key(item.key())
     , m_field(new QTextEdit)
-    , m_reveal(textButton(QStringLiteral("查看反馈")))
+    , m_reveal(textButton(item.cardId.isEmpty() ? QStringLiteral("查看反馈") : QStringLiteral("查看背面")))
     , m_feedback(makeLabel(item.feedback, 13))
     , m_grade(new QWidget)
     , m_right(outlinedButton(QStringLiteral("答对了")))
@@ -47,10 +57,12 @@ ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(10);
 
-    const QString earlier
-        = QStringLiteral("%1 · 上次%2（%3）")
-              .arg(item.lessonTitle, item.correct ? QStringLiteral("答对") : QStringLiteral("没答对"),
-                  dayText(reviewSchedule::beijingDay(item.answeredAt)));
+    // A card not answered yet tells the day it was made.
+    const QString day = reviewPlan::dateText(reviewSchedule::beijingDay(item.answeredAt));
+    const QString earlier = item.answer.isEmpty()
+        ? QStringLiteral("%1 · %2加入复习").arg(item.lessonTitle, day)
+        : QStringLiteral("%1 · 上次%2（%3）")
+              .arg(item.lessonTitle, item.correct ? QStringLiteral("答对") : QStringLiteral("没答对"), day);
     QLabel *source = makeLabel(earlier, 11, false, QColor(theme::mutedText));
     source->setObjectName(QStringLiteral("review-source"));
     layout->addWidget(source);
@@ -81,13 +93,20 @@ ReviewCard::ReviewCard(const ReviewItem &item, QWidget *parent)
     m_feedback->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_feedback->hide();
     layout->addWidget(m_feedback);
+    if (!item.sources.empty()) {
+        m_sources = makeLabel(sourcesText(item.sources), 11, false, QColor(theme::seed));
+        m_sources->setObjectName(QStringLiteral("review-sources"));
+        m_sources->setAccessibleName(m_sources->text());
+        m_sources->hide();
+        layout->addWidget(m_sources);
+    }
 
     m_right->setObjectName(QStringLiteral("review-right"));
     m_wrong->setObjectName(QStringLiteral("review-wrong"));
     connect(m_right, &QPushButton::clicked, this,
-        [this] { Q_EMIT answered(m_turnId, m_field->toPlainText(), true); });
+        [this] { Q_EMIT answered(m_key, m_field->toPlainText(), true); });
     connect(m_wrong, &QPushButton::clicked, this,
-        [this] { Q_EMIT answered(m_turnId, m_field->toPlainText(), false); });
+        [this] { Q_EMIT answered(m_key, m_field->toPlainText(), false); });
     auto *gradeRow = new QHBoxLayout(m_grade);
     gradeRow->setContentsMargins(0, 0, 0, 0);
     gradeRow->setSpacing(10);
@@ -108,6 +127,8 @@ void ReviewCard::revealFeedback()
 {
     m_reveal->hide();
     m_feedback->show();
+    if (m_sources)
+        m_sources->show();
     m_grade->show();
 }
 
@@ -123,7 +144,8 @@ void ReviewCard::showNext(const QDate &due, const QDate &today)
 {
     m_grade->hide();
     m_field->setReadOnly(true);
-    m_result->setText(QStringLiteral("下次复习：%1（%2 天后）").arg(dayText(due)).arg(today.daysTo(due)));
+    m_result->setText(
+        QStringLiteral("下次复习：%1（%2 天后）").arg(reviewPlan::dateText(due)).arg(today.daysTo(due)));
     m_result->setAccessibleName(m_result->text());
     m_result->show();
 }
