@@ -138,6 +138,9 @@ public:
     {
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
+        // Qt registers its own D-Bus types on first use: until then a slot that takes an
+        // object path cannot be connected, and the connection fails without a word.
+        (void)QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusObjectPath>());
         QDBusConnection::sessionBus().connect(portalService, portalPath, shortcutsInterface,
             QStringLiteral("Activated"), this,
             SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
@@ -177,7 +180,8 @@ public:
 
     [[nodiscard]] ShortcutState state() const override { return m_state; }
 
-private Q_SLOTS:
+public Q_SLOTS:
+    // Public: D-Bus delivers signals to public slots only.
     void portalActivated(const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &)
     {
         if (session.path() == m_session && id == shortcutId)
