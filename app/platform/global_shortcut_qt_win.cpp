@@ -1,6 +1,6 @@
 // Windows: a hot key registered on a message-only window of our own. WM_HOTKEY is posted to
-// that window; Qt's event dispatcher shows every message it takes to its native event
-// filters before dispatching it, which is where this one hears it.
+// that window; Qt's event dispatcher shows every message it takes from the queue to the
+// native event filters before dispatching it, which is where this one hears it.
 
 #include "app/platform/global_shortcut.h"
 
@@ -72,8 +72,8 @@ class HotKey final : public GlobalShortcut, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     HotKey()
-        : m_window(CreateWindowExW(0, L"Message", L"palmcraft-global-shortcut", 0, 0, 0, 0, 0, HWND_MESSAGE,
-            nullptr, nullptr, nullptr))
+        : m_window(
+            CreateWindowExW(0, L"Message", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr))
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -122,7 +122,9 @@ public:
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (eventType != "windows_dispatcher_MSG")
+        // Qt 6.4's dispatcher names what it takes from the queue "windows_generic_MSG", as
+        // its windows' messages; older ones "windows_dispatcher_MSG". Taken here, it goes no further.
+        if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG")
             return false;
         const MSG &msg = *static_cast<const MSG *>(message);
         if (msg.message != WM_HOTKEY || msg.hwnd != m_window || msg.wParam != WPARAM(hotKeyId))

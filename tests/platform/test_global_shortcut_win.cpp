@@ -11,10 +11,11 @@ namespace {
 
 const QKeySequence companionKeys(Qt::CTRL | Qt::ALT | Qt::Key_Space);
 
-// The message-only window that holds the app's hot key.
+// The message-only window that holds the hot key: the only one of the system class "Message"
+// in this program, Qt naming its own.
 HWND shortcutWindow()
 {
-    return FindWindowExW(HWND_MESSAGE, nullptr, L"Message", L"palmcraft-global-shortcut");
+    return FindWindowExW(HWND_MESSAGE, nullptr, L"Message", nullptr);
 }
 
 } // namespace
