@@ -1,6 +1,9 @@
 #include "tools/screenshots_comfort.h"
 
 #include "app/data/storage.h"
+#include "app/floating/floating_shortcut.h"
+#include "app/floating/floating_shortcut_dialog.h"
+#include "app/platform/global_shortcut.h"
 #include "app/teaching/study_page/answer_text_size.h"
 #include "app/teaching/study_page/appearance_menu.h"
 #include "app/teaching/study_page/header_bar.h"
@@ -21,6 +24,18 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// A desktop that gives the key, or one without global shortcuts, as the shot needs.
+class ShownShortcut final : public GlobalShortcut {
+public:
+    void bind(const QKeySequence &) override { Q_EMIT stateChanged(); }
+    [[nodiscard]] ShortcutState state() const override { return shown; }
+    ShortcutState shown { ShortcutStatus::registered, {} };
+};
+
+} // namespace
+
 void comfortShots(Shooter &shooter, AppState &appState)
 {
     QTemporaryDir data;
@@ -35,6 +50,11 @@ void comfortShots(Shooter &shooter, AppState &appState)
     auto *appearance = new AppearanceButton(std::make_shared<LocalStore>(data.path()),
         [](std::function<void(SystemScheme)> answer) { answer(SystemScheme::unknown); }, {});
     appearance->showTextSize(view.textSize());
+    auto desktop = std::make_unique<ShownShortcut>();
+    ShownShortcut *keyDesktop = desktop.get();
+    FloatingShortcut shortcut(nullptr, std::move(desktop));
+    shortcut.load();
+    appearance->showFloatingShortcut(shortcut);
     view.header()->actionPlace()->addWidget(appearance);
     AnswerTextSize *size = &view.textSize();
     try {
@@ -51,6 +71,15 @@ void comfortShots(Shooter &shooter, AppState &appState)
     menu->popup(appearance->mapToGlobal(QPoint(0, appearance->height())));
     shooter.shoot(*menu, "9b-appearance-menu");
     menu->hide();
+
+    FloatingShortcutDialog dialog(shortcut, &view);
+    dialog.show();
+    shooter.shoot(dialog, "9d-floating-shortcut");
+    keyDesktop->shown = { ShortcutStatus::unavailable,
+        QStringLiteral("此桌面不提供全局快捷键，可在系统设置中为揉按学堂添加快捷键。") };
+    shortcut.load();
+    shooter.shoot(dialog, "9e-floating-shortcut-unavailable");
+    dialog.hide();
 
     // The other look, switched while the page is open, and back.
     const theme::Mode shown = theme::mode();

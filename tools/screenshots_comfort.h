@@ -4,5 +4,5 @@ class AppState;
 class Shooter;
 
 // Reading comfort: a study page with its answer text at 150 % and the header's
-// appearance menu.
+// appearance menu, with the floating assistant's global key in its dialog.
 void comfortShots(Shooter &shooter, AppState &appState);

@@ -5,9 +5,11 @@
 #include "app/account/own_quota.h"
 #include "app/floating/floating_host.h"
 #include "app/floating/floating_mode.h"
+#include "app/floating/floating_shortcut.h"
 #include "app/floating/qt_window_manager.h"
 #include "app/microphone/microphone_setup_window.h"
 #include "app/net/cloud_client.h"
+#include "app/platform/global_shortcut.h"
 #include "app/platform/system_appearance.h"
 #include "app/practice/practice_log.h"
 #include "app/teaching/review/review_schedule.h"
@@ -40,6 +42,9 @@ AppServices::AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore,
     if (windowing) {
         m_windows = std::make_unique<QtWindowManager>(windowing->window);
         m_floatingHost = std::make_unique<ChannelFloatingHost>(windowing->channel);
+        m_floatingShortcut = std::make_unique<FloatingShortcut>(m_rootStore, systemGlobalShortcut());
+        connect(m_floatingShortcut.get(), &FloatingShortcut::activated, this, &AppServices::toggleFloating);
+        m_floatingShortcut->load();
     }
 }
 
@@ -49,6 +54,16 @@ std::unique_ptr<VoiceController> AppServices::voiceController() const
 {
     return std::make_unique<VoiceController>(
         std::make_unique<CloudVoiceApi>(*m_cloud), systemVoiceHardware());
+}
+
+void AppServices::toggleFloating()
+{
+    // On the sign-in screen there is no page; behind another screen it is not in view.
+    if (!m_studyView)
+        return;
+    StudyPage &page = m_studyView->page();
+    if (page.floating().active() || m_studyView->isVisible())
+        page.toggleFloating();
 }
 
 CloudGatewayView *AppServices::gatewayView(QWidget *parent)
@@ -96,6 +111,7 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
             inputs.store, *m_windows, *m_floatingHost, m_state, std::move(parts));
     }
     auto *view = new StudyPageView(std::make_unique<StudyPage>(std::move(inputs), m_state));
+    m_studyView = view;
     addReview(
         *view, [] { return QDateTime::currentDateTimeUtc(); }, practice);
     if (practice) {
@@ -105,6 +121,8 @@ QWidget *AppServices::studyPage(LearnerEntry entry)
     }
     auto *appearance = new AppearanceButton(m_rootStore, readSystemScheme, watchSystemScheme);
     appearance->showTextSize(view->textSize());
+    if (m_floatingShortcut)
+        appearance->showFloatingShortcut(*m_floatingShortcut);
     view->header()->actionPlace()->addWidget(appearance);
     // Installs only when nothing of the learner's would be lost; the floating assistant
     // is inside the same host and shares its session.

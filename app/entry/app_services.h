@@ -3,6 +3,7 @@
 #include "app/account/cloud_gateway_view.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -12,8 +13,10 @@ class AppState;
 class BookCache;
 class CloudClient;
 class FloatingHost;
+class FloatingShortcut;
 class LocalStore;
 class QWidget;
+class StudyPageView;
 class VoiceController;
 class WindowManager;
 class WindowShapeChannel;
@@ -31,7 +34,7 @@ class AppServices final : public QObject {
     Q_OBJECT
 public:
     // `rootStore` is the data folder root's store; `startFloating` passes on to the study page.
-    // Without `windowing` (tools and tests), study pages never float.
+    // Without `windowing` (tools and tests), study pages never float and no global key is held.
     AppServices(AppState &state, std::shared_ptr<LocalStore> rootStore, QString cloudBaseUrl,
         bool startFloating, std::optional<FloatingWindowing> windowing = std::nullopt,
         QObject *parent = nullptr);
@@ -47,6 +50,8 @@ private:
     [[nodiscard]] QWidget *studyPage(LearnerEntry entry);
     // On the cloud client, with a fresh audio adapter.
     [[nodiscard]] std::unique_ptr<VoiceController> voiceController() const;
+    // The global key: the signed-in study page in view goes into floating mode, or back.
+    void toggleFloating();
 
     AppState &m_state;
     std::shared_ptr<LocalStore> m_rootStore;
@@ -55,4 +60,6 @@ private:
     std::shared_ptr<BookCache> m_books;
     std::unique_ptr<WindowManager> m_windows; // none without windowing
     std::unique_ptr<FloatingHost> m_floatingHost;
+    std::unique_ptr<FloatingShortcut> m_floatingShortcut; // none without windowing
+    QPointer<StudyPageView> m_studyView; // the signed-in learner's page; gone on signing out
 };

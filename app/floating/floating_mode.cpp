@@ -78,6 +78,12 @@ QCoro::Task<VoicePreferences> FloatingMode::leave()
     co_return preferences;
 }
 
+void FloatingMode::askToLeave()
+{
+    if (auto *assistant = qobject_cast<FloatingAssistant *>(m_surface.data()))
+        assistant->leave();
+}
+
 QWidget *FloatingMode::createSurface(std::function<QCoro::Task<>()> back)
 {
     if (!m_conversation)

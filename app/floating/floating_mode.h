@@ -48,6 +48,7 @@ public:
     [[nodiscard]] bool settled() const override;
     QCoro::Task<> enter(std::vector<StudyTurn> &turns, VoicePreferences preferences) override;
     QCoro::Task<VoicePreferences> leave() override;
+    void askToLeave() override;
     [[nodiscard]] QWidget *createSurface(std::function<QCoro::Task<>()> back) override;
 
 private:

@@ -197,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(LocalStore(m_data.path()).loadHistory()).size(), std::size_t(1));
     }
 
-    // "--floating": the page goes floating as soon as it is first shown.
+    // "--floating": the page goes floating as soon as it is first shown. The global key then
+    // goes back the floating assistant's own way, and in again.
     void startFloating()
     {
         const std::unique_ptr<App> app = _open(true);
@@ -206,7 +207,15 @@ private Q_SLOTS:
         QTRY_COMPARE(app->window.size(), QSize(44, 44));
         // The turn asked before is the page's history in this run too.
         QCOMPARE(app->view->page().turns().size(), std::size_t(1));
-        QCoro::waitFor(app->view->page().returnFromFloating());
+        StudyPage &page = app->view->page();
+        page.toggleFloating();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.floating().active(), 10000);
+        QVERIFY(!m_state.floatingVisible());
+        QVERIFY(!(app->window.windowFlags() & Qt::FramelessWindowHint));
+        page.toggleFloating();
+        QTRY_VERIFY_WITH_TIMEOUT(m_state.floatingVisible(), 10000);
+        QTRY_COMPARE(app->window.size(), QSize(44, 44));
+        QCoro::waitFor(page.returnFromFloating());
         QVERIFY(!m_state.floatingVisible());
     }
 

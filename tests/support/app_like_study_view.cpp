@@ -23,6 +23,7 @@ public:
     [[nodiscard]] bool settled() const override { return true; }
     QCoro::Task<> enter(std::vector<StudyTurn> &, VoicePreferences) override { co_return; }
     QCoro::Task<VoicePreferences> leave() override { co_return VoicePreferences(); }
+    void askToLeave() override { }
     [[nodiscard]] QWidget *createSurface(std::function<QCoro::Task<>()>) override { return nullptr; }
 };
 

@@ -61,10 +61,12 @@ public:
         Q_EMIT changed();
         co_return given;
     }
+    void askToLeave() override { ++leaveAsks; }
     QWidget *createSurface(std::function<QCoro::Task<>()>) override { return nullptr; }
 
     bool on = false;
     int enters = 0;
+    int leaveAsks = 0;
     QString failure;
     VoicePreferences taken;
     VoicePreferences given;
@@ -527,6 +529,31 @@ private slots:
         QCOMPARE(f.page->current()->question, QStringLiteral("悬浮时问的"));
         QVERIFY(f.page->voiceInput());
         QVERIFY(!f.page->autoRead());
+    }
+
+    // The global key enters floating mode where the button would, and while floating asks the
+    // assistant to go back its own way (its conversation stops first), never entering again.
+    void floatingKey()
+    {
+        Fixture f(sampleHistory::history(2, 2));
+        QCoro::waitFor(f.page->start());
+        auto sending = f.page->send(QStringLiteral("揉法"));
+        f.page->toggleFloating();
+        QCOMPARE(f.floating->enters, 0);
+        f.page->cancel();
+        QCoro::waitFor(sending);
+
+        f.page->toggleFloating();
+        QTRY_VERIFY(f.page->floating().active());
+        QCOMPARE(f.floating->enters, 1);
+        f.page->toggleFloating();
+        QCOMPARE(f.floating->leaveAsks, 1);
+        QCOMPARE(f.floating->enters, 1);
+
+        QCoro::waitFor(f.page->returnFromFloating());
+        f.page->toggleFloating();
+        QTRY_COMPARE(f.floating->enters, 2);
+        QCOMPARE(f.floating->leaveAsks, 1);
     }
 
     // A quiz answer written for the turn shown before floating mode is no longer on screen

@@ -13,10 +13,12 @@ get_filename_component(windows_sdk "${Qt6_DIR}/../../.." ABSOLUTE)
 # cases: file modes, owners, the secret key file, inotify, the runtime folder of the host's
 # locks and X11 displays, Qt's own print dialog, where Windows shows its own that a test cannot
 # press; the POSIX reading of a program's arguments, where Windows reads its UTF-16 command line
-# instead (checked by windows_host in the Linux build); and the update road of Linux processes, whose
-# Windows twin installs the real installers (service_tests.cmake).
+# instead (checked by windows_host in the Linux build); the desktop portal's global shortcuts over
+# D-Bus; and the update road of Linux processes, whose Windows twin installs the real installers
+# (service_tests.cmake).
 set(linux_only_tests test_floating_window_x11 test_crash_safety test_secrets_posix test_private_files_posix
-    test_storage_posix test_host_process_posix test_process_arguments test_answer_share_posix test_update_road)
+    test_storage_posix test_host_process_posix test_process_arguments test_answer_share_posix
+    test_global_shortcut_posix test_update_road)
 
 # Windows finds DLLs on PATH (Wine's WINEPATH); Qt its plugins on QT_PLUGIN_PATH, since the
 # SDK's built-in prefix is a folder of the machine that built it. Wine keeps the QT_ variables

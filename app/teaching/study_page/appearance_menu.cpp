@@ -2,6 +2,7 @@
 
 #include "app/core/one_shot.h"
 #include "app/data/storage.h"
+#include "app/floating/floating_shortcut_dialog.h"
 #include "app/teaching/study_page/answer_text_size.h"
 #include "app/ui/line_icon.h"
 #include "app/ui/message_bar.h"
@@ -101,6 +102,18 @@ void AppearanceButton::showTextSize(AnswerTextSize &size)
         QKeySequence(Qt::CTRL | Qt::Key_0), &AnswerTextSize::reset);
     connect(&size, &AnswerTextSize::changed, this,
         [this](int percent) { m_textSize->setText(textSizeText(percent)); });
+}
+
+void AppearanceButton::showFloatingShortcut(FloatingShortcut &shortcut)
+{
+    menu()->addSeparator();
+    QAction *action = menu()->addAction(QStringLiteral("浮动助手快捷键…"));
+    action->setObjectName(QStringLiteral("appearance-floating-shortcut"));
+    connect(action, &QAction::triggered, this, [this, &shortcut] {
+        auto *dialog = new FloatingShortcutDialog(shortcut, window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
 }
 
 void AppearanceButton::_systemChanged(SystemScheme scheme)

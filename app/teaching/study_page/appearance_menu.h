@@ -8,6 +8,7 @@
 #include <memory>
 
 class AnswerTextSize;
+class FloatingShortcut;
 class LocalStore;
 class QAction;
 
@@ -26,6 +27,8 @@ public:
 
     // Adds the answer text size of the page to the menu.
     void showTextSize(AnswerTextSize &size);
+    // Adds the floating assistant's global key to the menu, opening its settings.
+    void showFloatingShortcut(FloatingShortcut &shortcut);
 
 Q_SIGNALS:
     // A choice has been shown and saved (or failed to be), and the learner told.

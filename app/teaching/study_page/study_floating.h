@@ -33,6 +33,9 @@ public:
     // Gives the normal window back and ends the conversation: the voice settings it
     // ended with. A window that cannot go back is a failure, and floating mode stays.
     virtual QCoro::Task<VoicePreferences> leave() = 0;
+    // Asks the floating assistant to go back as its own way back does: its conversation
+    // stops first, and a failure shows on it. Nothing while inactive or already on the way.
+    virtual void askToLeave() = 0;
     // The floating assistant's screen while active, with `back` as its way back; none otherwise.
     [[nodiscard]] virtual QWidget *createSurface(std::function<QCoro::Task<>()> back) = 0;
 
@@ -52,5 +55,6 @@ public:
     [[nodiscard]] bool settled() const override { return true; }
     QCoro::Task<> enter(std::vector<StudyTurn> &, VoicePreferences) override { co_return; }
     QCoro::Task<VoicePreferences> leave() override { co_return VoicePreferences(); }
+    void askToLeave() override { }
     [[nodiscard]] QWidget *createSurface(std::function<QCoro::Task<>()>) override { return nullptr; }
 };

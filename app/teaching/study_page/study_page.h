@@ -168,6 +168,9 @@ public:
     QCoro::Task<> enterFloating();
     // The floating assistant's way back; turns asked there are in the page's list.
     QCoro::Task<> returnFromFloating();
+    // The floating assistant's global key: back the assistant's own way while floating,
+    // else into floating mode where it can be entered now.
+    void toggleFloating();
 
 Q_SIGNALS:
     // Any state but the stream text and the two text fields.

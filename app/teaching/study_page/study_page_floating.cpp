@@ -60,3 +60,11 @@ QCoro::Task<> StudyPage::returnFromFloating()
     updateGuard();
     Q_EMIT changed();
 }
+
+void StudyPage::toggleFloating()
+{
+    if (m_floating->active())
+        m_floating->askToLeave();
+    else
+        enterFloating();
+}
