@@ -17,6 +17,7 @@
 #include "app/teaching/teaching_service.h"
 #include "app/ui/theme.h"
 #include "tests/support/app_like_study_view.h"
+#include "tools/demo_study_inputs.h"
 #include "tools/screenshot_kit.h"
 #include "tools/screenshots_comfort.h"
 #include "tools/screenshots_history.h"
@@ -115,11 +116,7 @@ private:
 
 void studyShots(Shooter &shooter, AppState &appState)
 {
-    StudyPageInputs inputs;
-    inputs.userId = QStringLiteral("demo");
-    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int, const QString &) {};
-    inputs.service = std::make_unique<ScriptedService>();
+    StudyPageInputs inputs = demoStudyInputs(std::make_unique<ScriptedService>());
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     view.resize(1280, 850);
     shooter.shoot(view, "1-welcome");
@@ -164,17 +161,13 @@ StudyTurn quickTurn(const char *question, const char *answer)
 // emoji and a rare character from the supplementary ideographic plane.
 void historyShots(Shooter &shooter, AppState &appState)
 {
-    StudyPageInputs inputs;
-    inputs.userId = QStringLiteral("demo");
-    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int, const QString &) {};
-    inputs.service = std::make_unique<ScriptedService>();
-    inputs.history = {
-        quickTurn("揉法和摩法有什么区别，各自适合哪些部位？", "揉法吸定带动皮下组织，摩法在体表摩擦。"),
-        quickTurn("推拿后肩膀酸痛😣正常吗？要不要热敷？", "轻微酸胀常见，👍 可适当热敷；疼痛加重请就医。"),
-        quickTurn(
-            "古书里的“𪚥”和“𠀀”这两个字怎么读？", "“𪚥”读作 zhé，意思是话多；生僻字的读音请以字典为准。😀"),
-    };
+    StudyPageInputs inputs = demoStudyInputs(std::make_unique<ScriptedService>(),
+        {
+            quickTurn("揉法和摩法有什么区别，各自适合哪些部位？", "揉法吸定带动皮下组织，摩法在体表摩擦。"),
+            quickTurn("推拿后肩膀酸痛😣正常吗？要不要热敷？", "轻微酸胀常见，👍 可适当热敷；疼痛加重请就医。"),
+            quickTurn("古书里的“𪚥”和“𠀀”这两个字怎么读？",
+                "“𪚥”读作 zhé，意思是话多；生僻字的读音请以字典为准。😀"),
+        });
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     view.resize(1280, 850);
     view.page().select(2);

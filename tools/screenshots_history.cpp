@@ -7,6 +7,7 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tools/demo_study_inputs.h"
 #include "tools/screenshot_kit.h"
 
 #include <QDateTime>
@@ -55,12 +56,7 @@ std::vector<StudyTurn> weeksOfStudy()
 void historyToolShots(Shooter &shooter, AppState &appState)
 {
     auto teaching = std::make_shared<FakeTeaching>();
-    StudyPageInputs inputs;
-    inputs.userId = QStringLiteral("demo");
-    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int, const QString &) {};
-    inputs.service = std::make_unique<FakeTeachingService>(teaching);
-    inputs.history = weeksOfStudy();
+    StudyPageInputs inputs = demoStudyInputs(std::make_unique<FakeTeachingService>(teaching), weeksOfStudy());
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     auto *sidebar = view.findChild<HistorySidebar *>(QStringLiteral("history"));
     const qint64 now = at("2026-12-17T15:00:00+08:00");

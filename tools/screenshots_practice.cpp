@@ -9,6 +9,7 @@
 #include "app/teaching/study_page/study_page_view.h"
 #include "app/teaching/study_page/study_practice.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tools/demo_study_inputs.h"
 #include "tools/screenshot_kit.h"
 
 #include <QTemporaryDir>
@@ -43,13 +44,9 @@ void practiceShots(Shooter &shooter, AppState &appState)
         PracticeLog log(store, [] { return QDate(2026, 3, 12); });
         finish(log.load(), 5s, "the practice file was not read");
 
-        StudyPageInputs inputs;
-        inputs.userId = QStringLiteral("demo");
+        StudyPageInputs inputs = demoStudyInputs(
+            std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>()), { rollingTurn() });
         inputs.store = store;
-        inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-        inputs.openBook = [](const QString &, int, const QString &) {};
-        inputs.history = { rollingTurn() };
-        inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
         StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
         addPractice(view, log);
         view.resize(1280, 850);

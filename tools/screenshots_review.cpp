@@ -12,6 +12,7 @@
 #include "app/teaching/study_page/study_page_view.h"
 #include "tests/support/fake_teaching_service.h"
 #include "tests/support/sample_history.h"
+#include "tools/demo_study_inputs.h"
 #include "tools/screenshot_kit.h"
 
 #include <QCheckBox>
@@ -84,13 +85,10 @@ void cardDialogShot(Shooter &shooter, StudyPageView &view)
 
 void studyPageShot(Shooter &shooter, AppState &appState, const QString &folder)
 {
-    StudyPageInputs inputs;
-    inputs.userId = QStringLiteral("demo");
+    StudyPageInputs inputs
+        = demoStudyInputs(std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>()),
+            { sampleHistory::lessonTurn(1, 0) });
     inputs.store = std::make_shared<LocalStore>(folder);
-    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int, const QString &) {};
-    inputs.history = { sampleHistory::lessonTurn(1, 0) };
-    inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     ReviewBook *book = addReview(
         view, [] { return evening; }, nullptr);

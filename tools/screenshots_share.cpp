@@ -7,6 +7,7 @@
 #include "app/teaching/study_page/study_page.h"
 #include "app/teaching/study_page/study_page_view.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tools/demo_study_inputs.h"
 #include "tools/screenshot_kit.h"
 
 #include <QEventLoop>
@@ -101,12 +102,8 @@ void pdfShot(Shooter &shooter, const StudyTurn &turn)
 
 void shareShots(Shooter &shooter, AppState &appState)
 {
-    StudyPageInputs inputs;
-    inputs.userId = QStringLiteral("demo");
-    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int, const QString &) {};
-    inputs.service = std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>());
-    inputs.history = { lessonTurn() };
+    StudyPageInputs inputs = demoStudyInputs(
+        std::make_unique<FakeTeachingService>(std::make_shared<FakeTeaching>()), { lessonTurn() });
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     view.resize(1280, 850);
     view.move(0, 0);

@@ -5,6 +5,7 @@
 #include "app/teaching/study_page/thread/thread_view.h"
 #include "app/teaching/study_page/thread/turn_card.h"
 #include "tests/support/fake_teaching_service.h"
+#include "tools/demo_study_inputs.h"
 #include "tools/screenshot_kit.h"
 
 #include <QPushButton>
@@ -41,12 +42,7 @@ std::vector<StudyTurn> oneTopic()
 void threadShots(Shooter &shooter, AppState &appState)
 {
     auto teaching = std::make_shared<FakeTeaching>();
-    StudyPageInputs inputs;
-    inputs.userId = QStringLiteral("demo");
-    inputs.openAccount = []() -> QCoro::Task<> { co_return; };
-    inputs.openBook = [](const QString &, int, const QString &) {};
-    inputs.service = std::make_unique<FakeTeachingService>(teaching);
-    inputs.history = oneTopic();
+    StudyPageInputs inputs = demoStudyInputs(std::make_unique<FakeTeachingService>(teaching), oneTopic());
     StudyPageView view(std::make_unique<StudyPage>(std::move(inputs), appState));
     view.resize(1280, 850);
     shooter.shoot(view, "18a-thread-newest");
