@@ -51,6 +51,13 @@ FloatingShortcutDialog::FloatingShortcutDialog(FloatingShortcut &shortcut, QWidg
     _show();
 }
 
+FloatingShortcutDialog::~FloatingShortcutDialog()
+{
+    // The key edit loses its focus while the dialog is taken apart, and would choose again
+    // on a dialog that is no longer one.
+    m_keys->disconnect(this);
+}
+
 QCoro::Task<> FloatingShortcutDialog::_choose(QKeySequence keys)
 {
     const QPointer<FloatingShortcutDialog> guard(this);

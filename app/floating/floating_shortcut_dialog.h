@@ -16,6 +16,7 @@ class APP_EXPORT FloatingShortcutDialog final : public QDialog {
     Q_OBJECT
 public:
     explicit FloatingShortcutDialog(FloatingShortcut &shortcut, QWidget *parent = nullptr);
+    ~FloatingShortcutDialog() override;
 
 private:
     QCoro::Task<> _choose(QKeySequence keys);
